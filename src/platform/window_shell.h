@@ -1,0 +1,105 @@
+// The window shell as the shell's own logic sees it: the platform operations, named as the shell
+// names them (`find_webview_window`, `navigate_webview`, `run_page_script`, ...). Backends live
+// outside src/ (platform/gtk for GTK + WebKitGTK; the recording fake beside the tests); nothing in
+// src/ includes a backend header.
+//
+// Threading: every window and web-view operation may be called from any thread. A backend carries
+// it out on its event loop: at once when called there, posted otherwise; an operation that gives a
+// value (get_webview_url) waits for the loop's answer. Callbacks (hooks, script results) always run
+// on the event loop.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.h"
+#include "url/url.h"
+
+namespace knb {
+
+// One top-level window of the application with its one web view, found by its label. A handle
+// keeps the backend's objects alive; operations on a window that has been destroyed fail.
+class WebViewWindow {
+ public:
+  virtual ~WebViewWindow() = default;
+  virtual const std::string& label() const = 0;
+};
+using WebViewHandle = std::shared_ptr<WebViewWindow>;
+
+enum class PageLoadEvent { Started, Finished };
+
+struct LogicalSize {
+  int width = 0;
+  int height = 0;
+};
+
+// What `build_webview_window` needs. Hooks are only ever handed addresses that `url_parse`
+// accepted; hooks that are left empty are not attached.
+struct WebViewWindowBuilder {
+  std::string label;
+  Url url;                                  // first address, loaded as an outside address
+  std::string init_script;                  // run at document start, top frame only
+  std::function<bool(const Url&)> on_navigation;  // true: let the navigation go on
+  std::function<void(const WebViewHandle&, const Url&, PageLoadEvent)> on_page_load;
+  std::string title;
+  std::optional<LogicalSize> inner_size;
+  std::optional<LogicalSize> min_inner_size;
+  std::optional<std::string> user_agent;    // absent: the web view's own
+};
+
+// The running application, as the window shell hands it to the shell's handlers and threads.
+// One App exists per process and it outlives every thread the shell starts, so handlers and
+// threads keep a reference to it (the "clone of the application handle").
+class App {
+ public:
+  virtual ~App() = default;
+
+  // Diagnostics: one line on standard error.
+  virtual void log_line(std::string_view line) = 0;
+
+  // Environment, folders and files.
+  virtual std::optional<std::string> env_lookup(std::string_view name) = 0;  // unset or not UTF-8: none
+  virtual std::optional<std::filesystem::path> app_data_folder() = 0;        // APP_DATA_DIR
+  virtual std::vector<std::string> process_arguments() = 0;                  // program path first
+  virtual std::optional<std::string> read_text_file(const std::filesystem::path& path) = 0;  // whole, UTF-8
+  virtual bool file_exists(const std::filesystem::path& path) = 0;
+  virtual Status write_text_file(const std::filesystem::path& path, std::string_view text) = 0;
+  virtual Status delete_file(const std::filesystem::path& path) = 0;
+
+  // Threads: a detached thread with the default stack size. A thread that cannot be started is an
+  // internal failure: the backend ends the process at once.
+  virtual void thread_start(std::function<void()> body) = 0;
+  virtual void thread_sleep(std::chrono::milliseconds duration) = 0;
+
+  // System services.
+  virtual Status open_with_system(std::string_view url) = 0;
+  virtual Status notification_show(std::string_view title, std::string_view body) = 0;
+
+  // Windows and web views.
+  virtual Result<WebViewHandle> build_webview_window(WebViewWindowBuilder builder) = 0;
+  virtual WebViewHandle find_webview_window(std::string_view label) = 0;  // null: none
+  virtual Status navigate_webview(const WebViewHandle& webview, const Url& url) = 0;
+  virtual Result<Url> get_webview_url(const WebViewHandle& webview) = 0;
+  virtual Status run_page_script(const WebViewHandle& webview, std::string script) = 0;
+  // The callback receives the value's JSON text, at most once, on the event loop.
+  virtual Status run_page_script_with_result(const WebViewHandle& webview, std::string script,
+                                             std::function<void(std::string json)> callback) = 0;
+  virtual Status print_webview(const WebViewHandle& webview) = 0;
+  // A count sets the launcher/taskbar badge of the window's application; none clears it.
+  virtual Status set_taskbar_badge(const WebViewHandle& window, std::optional<int64_t> count) = 0;
+
+  // Application events ("deep-link://new-url" and the like), delivered on the event loop.
+  virtual void listen_app_event(std::string name, std::function<void(std::string payload)> handler) = 0;
+
+  // Ends the event loop; the process exits with `code`.
+  virtual void exit(int code) = 0;
+};
+
+}  // namespace knb

@@ -1,0 +1,156 @@
+#include "fake/fake_shell.h"
+
+namespace knb::testing {
+
+namespace {
+FakeWebView& fake(const WebViewHandle& h) { return static_cast<FakeWebView&>(*h); }
+}  // namespace
+
+std::shared_ptr<FakeWebView> FakeApp::add_window(const std::string& label) {
+  auto w = std::make_shared<FakeWebView>(label);
+  windows[label] = w;
+  return w;
+}
+
+std::shared_ptr<FakeWebView> FakeApp::window(const std::string& label) {
+  auto it = windows.find(label);
+  return it == windows.end() ? nullptr : it->second;
+}
+
+void FakeApp::log_line(std::string_view line) {
+  log.emplace_back(line);
+  calls.push_back("log " + std::string(line));
+}
+
+std::optional<std::string> FakeApp::env_lookup(std::string_view name) {
+  calls.push_back("env " + std::string(name));
+  auto it = env.find(std::string(name));
+  if (it == env.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::filesystem::path> FakeApp::app_data_folder() { return data_folder; }
+
+std::vector<std::string> FakeApp::process_arguments() { return args; }
+
+std::optional<std::string> FakeApp::read_text_file(const std::filesystem::path& path) {
+  calls.push_back("read " + path.string());
+  auto it = files.find(path);
+  if (it == files.end()) return std::nullopt;
+  return it->second;
+}
+
+bool FakeApp::file_exists(const std::filesystem::path& path) {
+  return files.count(path) > 0 || unreadable.count(path) > 0;
+}
+
+Status FakeApp::write_text_file(const std::filesystem::path& path, std::string_view text) {
+  calls.push_back("write " + path.string());
+  if (fail_write) return *fail_write;
+  files[path] = std::string(text);
+  return Status::success();
+}
+
+Status FakeApp::delete_file(const std::filesystem::path& path) {
+  calls.push_back("delete " + path.string());
+  if (fail_delete) return *fail_delete;
+  bool had = files.erase(path) + unreadable.erase(path) > 0;
+  if (!had) return Error{"no such file"};
+  return Status::success();
+}
+
+void FakeApp::thread_start(std::function<void()> body) {
+  calls.push_back("thread");
+  threads.push_back(std::move(body));
+}
+
+void FakeApp::thread_sleep(std::chrono::milliseconds duration) {
+  sleeps.push_back(duration);
+  if (on_sleep) on_sleep(duration);
+}
+
+Status FakeApp::open_with_system(std::string_view url) {
+  calls.push_back("open " + std::string(url));
+  if (fail_open) return *fail_open;
+  opened.emplace_back(url);
+  return Status::success();
+}
+
+Status FakeApp::notification_show(std::string_view title, std::string_view body) {
+  calls.push_back("notify " + std::string(title));
+  if (fail_notify) return *fail_notify;
+  notifications.emplace_back(title, body);
+  return Status::success();
+}
+
+Result<WebViewHandle> FakeApp::build_webview_window(WebViewWindowBuilder builder) {
+  calls.push_back("build_window " + builder.label + " " + builder.url.href());
+  if (fail_build) return *fail_build;
+  auto w = add_window(builder.label);
+  w->current_url = builder.url;
+  w->builder = std::move(builder);
+  return WebViewHandle(w);
+}
+
+WebViewHandle FakeApp::find_webview_window(std::string_view label) {
+  return window(std::string(label));
+}
+
+Status FakeApp::navigate_webview(const WebViewHandle& webview, const Url& url) {
+  calls.push_back("navigate " + webview->label() + " " + url.href());
+  auto& w = fake(webview);
+  if (w.fail_navigate) return *w.fail_navigate;
+  w.navigations.push_back(url.href());
+  return Status::success();
+}
+
+Result<Url> FakeApp::get_webview_url(const WebViewHandle& webview) {
+  return fake(webview).current_url;
+}
+
+Status FakeApp::run_page_script(const WebViewHandle& webview, std::string script) {
+  calls.push_back("script " + webview->label());
+  auto& w = fake(webview);
+  if (w.fail_script) return *w.fail_script;
+  w.scripts.push_back(std::move(script));
+  return Status::success();
+}
+
+Status FakeApp::run_page_script_with_result(const WebViewHandle& webview, std::string script,
+                                            std::function<void(std::string json)> callback) {
+  calls.push_back("script_with_result " + webview->label());
+  auto& w = fake(webview);
+  if (w.fail_script) return *w.fail_script;
+  w.scripts.push_back(std::move(script));
+  w.script_callbacks.push_back(std::move(callback));
+  return Status::success();
+}
+
+Status FakeApp::print_webview(const WebViewHandle& webview) {
+  calls.push_back("print " + webview->label());
+  auto& w = fake(webview);
+  if (w.fail_print) return *w.fail_print;
+  ++w.prints;
+  return Status::success();
+}
+
+Status FakeApp::set_taskbar_badge(const WebViewHandle& window, std::optional<int64_t> count) {
+  calls.push_back("badge " + window->label() + " " + (count ? std::to_string(*count) : "none"));
+  auto& w = fake(window);
+  ++w.badge_calls;
+  if (w.fail_badge) return *w.fail_badge;
+  w.badge = count;
+  return Status::success();
+}
+
+void FakeApp::listen_app_event(std::string name, std::function<void(std::string payload)> handler) {
+  calls.push_back("listen " + name);
+  app_event_handlers[name].push_back(std::move(handler));
+}
+
+void FakeApp::exit(int code) {
+  calls.push_back("exit " + std::to_string(code));
+  exit_code = code;
+}
+
+}  // namespace knb::testing

@@ -1,0 +1,90 @@
+// The recording fake of the window shell. Every operation is recorded in `calls`, in order, as one
+// short text ("navigate main https://…"), and answers with what the test set up beforehand.
+// Threads are not started: their bodies are kept in `threads` for the test to run.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/window_shell.h"
+
+namespace knb::testing {
+
+class FakeWebView : public WebViewWindow {
+ public:
+  explicit FakeWebView(std::string label) : m_label(std::move(label)) {}
+  const std::string& label() const override { return m_label; }
+
+  // What get_webview_url answers.
+  Result<Url> current_url = Error{"no address yet"};
+  std::vector<std::string> navigations;  // hrefs, in order
+  std::vector<std::string> scripts;      // run_page_script and run_page_script_with_result
+  std::vector<std::function<void(std::string)>> script_callbacks;
+  std::optional<int64_t> badge;
+  int badge_calls = 0;
+  int prints = 0;
+  WebViewWindowBuilder builder;  // as given to build_webview_window
+
+  // Failures to inject: a set Error makes that operation fail.
+  std::optional<Error> fail_navigate, fail_script, fail_print, fail_badge;
+
+ private:
+  std::string m_label;
+};
+
+class FakeApp : public App {
+ public:
+  // Set up by the test.
+  std::map<std::string, std::string> env;
+  std::optional<std::filesystem::path> data_folder = std::filesystem::path("/fake/appdata/net.kelu.nimbo");
+  std::vector<std::string> args = {"/opt/kelu-nimbo/kelu-nimbo"};
+  std::map<std::filesystem::path, std::string> files;          // readable UTF-8 files
+  std::map<std::filesystem::path, std::string> unreadable;     // exist but do not read as text
+  std::optional<Error> fail_open, fail_notify, fail_build, fail_write, fail_delete;
+
+  // Recorded.
+  std::vector<std::string> calls;
+  std::vector<std::string> log;
+  std::vector<std::string> opened;
+  std::vector<std::pair<std::string, std::string>> notifications;
+  std::deque<std::function<void()>> threads;
+  std::vector<std::chrono::milliseconds> sleeps;
+  std::map<std::string, std::vector<std::function<void(std::string)>>> app_event_handlers;
+  std::map<std::string, std::shared_ptr<FakeWebView>> windows;
+  std::optional<int> exit_code;
+
+  // A sleep hook lets a test stop a loop that never returns: throw from it.
+  std::function<void(std::chrono::milliseconds)> on_sleep;
+
+  std::shared_ptr<FakeWebView> add_window(const std::string& label);
+  std::shared_ptr<FakeWebView> window(const std::string& label);
+
+  void log_line(std::string_view line) override;
+  std::optional<std::string> env_lookup(std::string_view name) override;
+  std::optional<std::filesystem::path> app_data_folder() override;
+  std::vector<std::string> process_arguments() override;
+  std::optional<std::string> read_text_file(const std::filesystem::path& path) override;
+  bool file_exists(const std::filesystem::path& path) override;
+  Status write_text_file(const std::filesystem::path& path, std::string_view text) override;
+  Status delete_file(const std::filesystem::path& path) override;
+  void thread_start(std::function<void()> body) override;
+  void thread_sleep(std::chrono::milliseconds duration) override;
+  Status open_with_system(std::string_view url) override;
+  Status notification_show(std::string_view title, std::string_view body) override;
+  Result<WebViewHandle> build_webview_window(WebViewWindowBuilder builder) override;
+  WebViewHandle find_webview_window(std::string_view label) override;
+  Status navigate_webview(const WebViewHandle& webview, const Url& url) override;
+  Result<Url> get_webview_url(const WebViewHandle& webview) override;
+  Status run_page_script(const WebViewHandle& webview, std::string script) override;
+  Status run_page_script_with_result(const WebViewHandle& webview, std::string script,
+                                     std::function<void(std::string json)> callback) override;
+  Status print_webview(const WebViewHandle& webview) override;
+  Status set_taskbar_badge(const WebViewHandle& window, std::optional<int64_t> count) override;
+  void listen_app_event(std::string name, std::function<void(std::string payload)> handler) override;
+  void exit(int code) override;
+};
+
+}  // namespace knb::testing
