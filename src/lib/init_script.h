@@ -1,0 +1,32 @@
+// The main window's initialisation script: the page-side desktop interface with the application
+// frame and the per-start values put in its placeholders.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/window_shell.h"
+
+namespace knb {
+
+inline constexpr size_t DEVICE_NAME_MAX = 40;
+
+// DEVICE_LABEL as a JSON string literal, from COMPUTERNAME, else HOSTNAME.
+std::string device_label_json(App& app);
+// SIGN_IN_SCOPES as a JSON array literal without spaces.
+std::string sign_in_scopes_json();
+
+struct InitScriptValues {
+  std::string_view bridge_script;  // BRIDGE_SCRIPT
+  std::string_view appchrome;      // the frame
+  std::string_view portal_host;
+  std::string_view device_json;
+  std::string_view scopes_json;
+};
+// The six placeholder replacements, in their fixed order.
+std::string compose_init_script(const InitScriptValues& values);
+
+// INIT_SCRIPT as the main window uses it: the embedded scripts and this start's values.
+std::string build_init_script(App& app);
+
+}  // namespace knb

@@ -1,0 +1,20 @@
+// The one gate through which the shell hands an address to the system's default handler.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "platform/window_shell.h"
+
+namespace knb {
+
+inline constexpr size_t EXTERNAL_URL_MAX = 2048;  // bytes
+inline constexpr size_t SCHEME_LOG_MAX = 24;      // characters of a refused text shown in the line
+
+// Whether `text` passes the opener's checks (length, characters, parse, scheme, mail fields).
+bool is_allowed_external(std::string_view text);
+
+// Checks `text` and opens it exactly as given; refusals and launch failures are logged only.
+void open_external(App& app, std::string_view text);
+
+}  // namespace knb
