@@ -5,12 +5,19 @@
 //
 // The files are joined in the order given, then every TOKEN is replaced by its VALUE. The output
 // declares `knb::embedded::<symbol>` as a std::string_view over the bytes.
+//
+//   embed --js-const <NAME> <in> <out.js>
+//
+// Writes a page-script file that declares `const NAME` as the text of <in> (a JSON string
+// literal), so a style sheet can stay a real .css file and still be joined into a page script.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -43,9 +50,21 @@ bool write_if_changed(const std::string& path, const std::string& content) {
   return static_cast<bool>(out);
 }
 
+int write_js_const(const std::string& name, const std::string& in, const std::string& out) {
+  // A JSON string literal is also a script string literal (a style sheet holds no line or
+  // paragraph separator, the one difference in old parsers).
+  const std::string js = "const " + name + " = " + nlohmann::json(read_file(in)).dump() + ";\n";
+  if (!write_if_changed(out, js)) {
+    std::cerr << "embed: cannot write " << out << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--js-const") return write_js_const(argv[2], argv[3], argv[4]);
   if (argc < 5) {
     std::cerr << "usage: embed <symbol> <out.cpp> <out.h> [--subst TOKEN VALUE]... -- <file>...\n";
     return 2;
