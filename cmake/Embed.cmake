@@ -23,4 +23,8 @@ function(knb_embed_text symbol)
     COMMENT "Embedding ${symbol}"
     VERBATIM)
   set_property(GLOBAL APPEND PROPERTY KNB_GENERATED_SOURCES ${out_dir}/${symbol}.cpp)
+  # The command's rule lives in this folder only; a target here lets the library that compiles the
+  # generated source (in another folder) depend on it, so the files exist before they are compiled.
+  add_custom_target(knb_embed_${symbol} DEPENDS ${out_dir}/${symbol}.cpp ${out_dir}/${symbol}.h)
+  set_property(GLOBAL APPEND PROPERTY KNB_GENERATED_TARGETS knb_embed_${symbol})
 endfunction()

@@ -10,6 +10,10 @@
 namespace knb {
 
 inline constexpr size_t DEVICE_NAME_MAX = 40;
+// The portal knows this application as its Windows desktop app and files its devices and sign-ins
+// under these values, so they stay the same on every build of the shell.
+inline constexpr std::string_view OS_NAME = "windows";
+inline constexpr std::string_view DEVICE_LABEL_PREFIX = "Windows";
 
 // DEVICE_LABEL as a JSON string literal, from COMPUTERNAME, else HOSTNAME.
 std::string device_label_json(App& app);
