@@ -11,6 +11,7 @@ set(PAYMENT_HOSTS "checkout.stripe.com;www.paypal.com;www.sandbox.paypal.com"
 set(SUPPORT_EMAIL "support@kelu.net" CACHE STRING "Support e-mail address used in the support mailto link")
 set(SECOND_BRAND_DOMAIN "kelu.vn" CACHE STRING "The maker's second web domain, named by the offline page")
 set(UPDATER_PUBLIC_KEY "" CACHE STRING "Base64 public key for update signatures; empty builds with the updater off")
+set(KNB_WINDOW_SHELL_NAME "WebKitGTK" CACHE STRING "Name of the window shell, as the package description gives it")
 
 function(knb_check_host name value)
   if(value STREQUAL "")

@@ -1,0 +1,50 @@
+#include "lib/main_window.h"
+
+#include "config/constants.h"
+#include "lib/init_script.h"
+#include "nav/navigation.h"
+#include "ua/ua_file.h"
+
+namespace knb {
+namespace {
+
+std::string_view trim_white_space(std::string_view text) {
+  constexpr std::string_view WHITE_SPACE = " \t\n\r\f\v";
+  size_t first = text.find_first_not_of(WHITE_SPACE);
+  if (first == std::string_view::npos) return {};
+  size_t last = text.find_last_not_of(WHITE_SPACE);
+  return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+std::optional<std::string> main_window_user_agent(App& app) {
+  std::optional<std::filesystem::path> path = ua_file_path(app);
+  if (!path) return std::nullopt;
+  std::optional<std::string> text = app.read_text_file(*path);
+  if (!text) return std::nullopt;
+  std::string_view agent = trim_white_space(*text);
+  if (agent.empty()) return std::nullopt;
+  return std::string(agent) + std::string(USER_AGENT_TOKEN) + std::string(APP_VERSION);
+}
+
+Result<WebViewHandle> build_main_window(App& app, const Url& start) {
+  WebViewWindowBuilder builder;
+  builder.label = std::string(MAIN_WINDOW_LABEL);
+  builder.url = start;
+  builder.init_script = build_init_script(app);
+  // Both hooks run on the event loop for the life of the window; the application outlives it.
+  builder.on_navigation = [&app](const Url& target) { return on_navigation(app, target); };
+  builder.on_page_load = [&app](const WebViewHandle& webview, const Url& page, PageLoadEvent kind) {
+    on_page_load(app, webview, page, kind);
+  };
+  builder.title = std::string(PRODUCT_NAME);
+  builder.inner_size = MAIN_WINDOW_SIZE;
+  builder.min_inner_size = MAIN_WINDOW_MIN_SIZE;
+  // New-window requests and downloads: their hooks belong here, after the sizes. While they are
+  // empty the window shell opens no new window and saves no download.
+  builder.user_agent = main_window_user_agent(app);
+  return app.build_webview_window(std::move(builder));
+}
+
+}  // namespace knb

@@ -1,0 +1,62 @@
+#include "lib/setup.h"
+
+#include <optional>
+
+#include "bell/bell.h"
+#include "build_settings.h"
+#include "lib/fatal.h"
+#include "lib/main_window.h"
+#include "nav/addresses.h"
+
+namespace knb {
+namespace {
+
+// Whether the build carries a key that update files are checked against. Without one the updater
+// must stay off: an update that cannot be verified is never installed.
+bool has_updater_key() {
+  constexpr std::string_view WHITE_SPACE = " \t\n\r\f\v";
+  return settings::UPDATER_PUBLIC_KEY.find_first_not_of(WHITE_SPACE) != std::string_view::npos;
+}
+
+void start_updater(App& app) {
+  if (!has_updater_key()) {
+    app.log_line(UPDATER_OFF_LINE);
+    return;
+  }
+  // With a key: register the updater service, check once and start the six-hour update thread.
+}
+
+}  // namespace
+
+Url start_address(std::string_view start_text) {
+  // The text is used as it parses; its scheme and host are the navigation hook's to judge.
+  if (std::optional<Url> parsed = url_parse(start_text)) return *parsed;
+  std::optional<Url> start = url_parse(start_url());
+  if (!start) fatal("START_URL cố định");
+  return *start;
+}
+
+Status setup(App& app) {
+  // A wipe asked for by the last sign-out runs first, before any web view exists, and may choose
+  // the sign-in page as the start text; without it the start text is START_URL.
+  std::string start_text = start_url();
+
+  // Deep links: the per-user registration of the "kelu" scheme and the listener for its events.
+
+  Result<WebViewHandle> main_window = build_main_window(app, start_address(start_text));
+  if (!main_window) return main_window.error();
+
+  // Close to tray: the handler that hides the main window instead of closing it.
+  // The tray menu and the tray icon, both fatal to the start when they cannot be made.
+
+  start_updater(app);
+
+  // Deep links given on the command line, handed over now that the main window exists.
+
+  app.thread_start([&app] { run_bell_loop(app); });
+
+  // The start-up watchdog thread, last.
+  return Status::success();
+}
+
+}  // namespace knb

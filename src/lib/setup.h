@@ -1,0 +1,24 @@
+// The setup hook: the one pass that starts the shell once the window shell's event loop is ready.
+#pragma once
+
+#include <string>
+
+#include "platform/result.h"
+#include "platform/window_shell.h"
+#include "url/url.h"
+
+namespace knb {
+
+// The text of the updater's refusal to start without a key, as it stands in the log.
+inline constexpr std::string_view UPDATER_OFF_LINE =
+    "[updater] TẮT — chưa có `plugins.updater.pubkey` (xem doc đầu tệp updater)";
+
+// The address the main window opens: the start text when it parses, START_URL otherwise.
+Url start_address(std::string_view start_text);
+
+// Runs once, on the event loop. The start is all or nothing for the main window (and the tray);
+// every other step logs at most one line and the start goes on. An error ends the process through
+// the window shell.
+Status setup(App& app);
+
+}  // namespace knb

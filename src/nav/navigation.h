@@ -1,0 +1,27 @@
+// The two hooks that keep the main window on the portal: the navigation hook asked before every
+// navigation, and the page-load hook that sees every started and finished main-frame page.
+#pragma once
+
+#include <atomic>
+#include <string_view>
+
+#include "platform/window_shell.h"
+#include "url/url.h"
+
+namespace knb {
+
+// Set at every finished portal load in the main window and never cleared; the start-up watchdog
+// reads it from its own thread. No other data is ordered by it.
+extern std::atomic<bool> PORTAL_LOADED;
+
+inline constexpr std::string_view UA_PROBE_SCRIPT = "navigator.userAgent";
+
+// True lets the navigation go on. Anything that is not a portal, shell or about: address is
+// handed to the external opener and cancelled.
+bool on_navigation(App& app, const Url& target);
+
+// A page that is not a portal, shell or about: page is pushed out to the external opener and the
+// window goes back to START_URL; a finished portal page marks the portal as loaded.
+void on_page_load(App& app, const WebViewHandle& webview, const Url& page, PageLoadEvent kind);
+
+}  // namespace knb
