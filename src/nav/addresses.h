@@ -22,6 +22,11 @@ std::string login_url();       // LOGIN_URL: PORTAL_ORIGIN + "/login"
 std::string shell_host();      // SHELL_HOST: "knbshell.localhost"
 std::string offline_url_text();  // OFFLINE_URL on this platform
 
+// OFFLINE_URL as the Windows build serves it: WebView2 answers the shell's scheme under an http
+// host. WebKitGTK refuses a handler for "http", so this build serves its own pages under
+// "knbshell://" + SHELL_HOST instead (offline_url_text()); is_shell_url accepts both forms.
+inline constexpr std::string_view OFFLINE_URL_WINDOWS = "http://knbshell.localhost/offline.html";
+
 bool is_portal_url(const Url& url);
 bool is_shell_url(const Url& url);
 bool is_console_url(const Url& url);
