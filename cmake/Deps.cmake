@@ -1,0 +1,6 @@
+# Libraries that the shell (knb_shell) links beyond the URL parser's: registered in the global
+# property KNB_SHELL_EXTRA_LIBS, which src/CMakeLists.txt reads.
+
+# QR codes of the device-link page (src/bridge/qr_svg.cpp).
+pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
+set_property(GLOBAL APPEND PROPERTY KNB_SHELL_EXTRA_LIBS PkgConfig::QRENCODE)
