@@ -1,0 +1,120 @@
+// The desktop services of the window shell on a freedesktop desktop: the system's default handler
+// (GIO), notifications (libnotify), the launcher badge (the launcher-entry D-Bus signal) and the
+// per-user registration of the deep-link schemes (.desktop file + mimeapps.list defaults).
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+#include <libnotify/notify.h>
+
+#include <unistd.h>
+
+#include <fstream>
+
+#include "gtk_app.h"
+#include "platform/log.h"
+#include "window_state.h"
+
+namespace knb::gtk {
+
+namespace {
+
+std::string desktop_file_id(const std::string& identifier) { return identifier + ".desktop"; }
+
+// The path of the running executable, for the Exec line of the scheme handler.
+std::optional<std::string> own_executable() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::nullopt;
+  return path.string();
+}
+
+// Quoting of the desktop entry specification's Exec key: the argument in double quotes, with
+// '"', '`', '$' and '\' escaped by a backslash; then '\' doubled again for the string value.
+std::string exec_quoted(const std::string& arg) {
+  std::string quoted = "\"";
+  for (char c : arg) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  quoted += '"';
+  std::string escaped;
+  for (char c : quoted) {
+    if (c == '\\') escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
+}  // namespace
+
+Status GtkApp::open_with_system(std::string_view url) {
+  GErrorOwner error;
+  // The text is handed over exactly as given; the shell's opener has checked it already.
+  if (!g_app_info_launch_default_for_uri(std::string(url).c_str(), nullptr, error.out()))
+    return Error{error.message("no handler")};
+  return Status::success();
+}
+
+Status GtkApp::notification_show(std::string_view title, std::string_view body) {
+  if (!notify_is_initted() && !notify_init(m_context->config.product_name.c_str()))
+    return Error{"the notification service is not available"};
+  auto notification = GObjectRef<NotifyNotification>::adopt(
+      notify_notification_new(std::string(title).c_str(), std::string(body).c_str(), nullptr));
+  GErrorOwner error;
+  if (!notify_notification_show(notification.get(), error.out())) return Error{error.message()};
+  return Status::success();
+}
+
+Status GtkApp::set_taskbar_badge(const WebViewHandle& window, std::optional<int64_t> count) {
+  if (!std::dynamic_pointer_cast<GtkWebViewWindow>(window)) return Error{"the window does not exist"};
+  GErrorOwner error;
+  auto bus = GObjectRef<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+  if (!bus) return Error{error.message("no session bus")};
+  // The launcher-entry signal badges the application's launcher (Ubuntu Dock, KDE, Plank);
+  // a count of none hides the badge.
+  std::string app_uri = "application://" + desktop_file_id(identifier());
+  GVariantBuilder properties;
+  g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&properties, "{sv}", "count", g_variant_new_int64(count.value_or(0)));
+  g_variant_builder_add(&properties, "{sv}", "count-visible", g_variant_new_boolean(count.has_value()));
+  std::string object_path = "/com/canonical/unity/launcherentry/" + std::to_string(g_str_hash(app_uri.c_str()));
+  if (!g_dbus_connection_emit_signal(bus.get(), nullptr, object_path.c_str(), "com.canonical.Unity.LauncherEntry",
+                                     "Update", g_variant_new("(sa{sv})", app_uri.c_str(), &properties), error.out()))
+    return Error{error.message()};
+  g_dbus_connection_flush_sync(bus.get(), nullptr, nullptr);
+  return Status::success();
+}
+
+Status GtkApp::deep_link_register_schemes() {
+  auto executable = own_executable();
+  if (!executable) return Error{"cannot find the running executable"};
+  std::vector<std::string> schemes;
+  if (auto it = m_context->config.plugins.find("deep-link"); it != m_context->config.plugins.end()) {
+    const auto& desktop = it->second.find("desktop");
+    if (desktop != it->second.end() && desktop->is_object()) {
+      if (auto s = desktop->find("schemes"); s != desktop->end() && s->is_array())
+        for (const auto& scheme : *s)
+          if (scheme.is_string()) schemes.push_back(scheme.get<std::string>());
+    }
+  }
+  std::string mime_types;
+  for (const auto& scheme : schemes) mime_types += "x-scheme-handler/" + scheme + ";";
+  std::string entry = "[Desktop Entry]\nType=Application\nName=" + m_context->config.product_name +
+                      "\nExec=" + exec_quoted(*executable) + " %u\nTerminal=false\nNoDisplay=true\nMimeType=" +
+                      mime_types + "\n";
+  auto folder = std::filesystem::path(g_get_user_data_dir()) / "applications";
+  auto file = folder / desktop_file_id(identifier());
+  if (Status written = write_file_atomically(file, entry); !written) return written;
+
+  // Looked up by its id, which is what the defaults in mimeapps.list name.
+  auto info = GObjectRef<GDesktopAppInfo>::adopt(g_desktop_app_info_new(desktop_file_id(identifier()).c_str()));
+  if (!info) return Error{"cannot read " + file.string()};
+  for (const auto& scheme : schemes) {
+    GErrorOwner error;
+    std::string type = "x-scheme-handler/" + scheme;
+    if (!g_app_info_set_as_default_for_type(G_APP_INFO(info.get()), type.c_str(), error.out()))
+      return Error{scheme + ": " + error.message()};
+  }
+  return Status::success();
+}
+
+}  // namespace knb::gtk

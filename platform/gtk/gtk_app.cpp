@@ -1,0 +1,232 @@
+#include "gtk_app.h"
+
+#include <glib/gstdio.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+#include "platform/log.h"
+#include "window_state.h"
+
+namespace knb::gtk {
+
+namespace {
+
+Error not_a_window() { return Error{"the window does not exist"}; }
+Error loop_gone() { return Error{"the event loop did not answer"}; }
+
+}  // namespace
+
+void GtkApp::log_line(std::string_view line) { write_log_line(line); }
+
+std::optional<std::string> GtkApp::env_lookup(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (!value || !g_utf8_validate(value, -1, nullptr)) return std::nullopt;
+  return std::string(value);
+}
+
+std::optional<std::filesystem::path> GtkApp::app_data_folder() {
+  // The counterpart of the roaming application-data folder: outside the web view's data and
+  // cache folders, so a wipe of those leaves the shell's own state alone.
+  const char* config = g_get_user_config_dir();
+  if (!config || !*config) return std::nullopt;
+  return std::filesystem::path(config) / identifier();
+}
+
+std::vector<std::string> GtkApp::process_arguments() { return m_args; }
+
+std::optional<std::string> GtkApp::read_text_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  std::string bytes = text.str();
+  if (!g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) return std::nullopt;
+  return bytes;
+}
+
+bool GtkApp::file_exists(const std::filesystem::path& path) {
+  std::error_code ec;
+  auto status = std::filesystem::status(path, ec);
+  return !ec && std::filesystem::exists(status);
+}
+
+Status GtkApp::write_text_file(const std::filesystem::path& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return Error{"cannot open " + path.string() + ": " + std::strerror(errno)};
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  if (!out) return Error{"cannot write " + path.string()};
+  return Status::success();
+}
+
+Status GtkApp::delete_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::remove(path, ec) && !ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
+  if (ec) return Error{"cannot delete " + path.string() + ": " + ec.message()};
+  return Status::success();
+}
+
+void GtkApp::thread_start(std::function<void()> body) {
+  try {
+    std::thread([body = std::move(body)] { run_guarded("thread", body); }).detach();
+  } catch (const std::system_error& e) {
+    // A thread the shell needs and cannot have is an internal failure: end at once.
+    write_log_line(std::string("window shell: cannot start a thread: ") + e.what());
+    std::_Exit(EXIT_FAILURE);
+  }
+}
+
+void GtkApp::thread_sleep(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+
+Result<WebViewHandle> GtkApp::build_webview_window(WebViewWindowBuilder builder) {
+  auto built = m_loop.call_and_wait<Result<WebViewHandle>>([this, builder = std::move(builder)]() mutable
+                                                           -> Result<WebViewHandle> {
+    if (!m_web_context) return Error{"the application is not running"};
+    // Windows are only built on the loop thread, so the label cannot be taken in between.
+    if (find_webview_window(builder.label)) return Error{"a window labelled \"" + builder.label + "\" already exists"};
+    std::string label = builder.label;
+    auto window = GtkWebViewWindow::build(*this, std::move(builder));
+    if (!window) return window.error();
+    std::lock_guard lock(m_windows_mutex);
+    m_windows.emplace(label, *window);
+    return WebViewHandle(*window);
+  });
+  if (!built) return loop_gone();
+  return std::move(*built);
+}
+
+WebViewHandle GtkApp::find_webview_window(std::string_view label) {
+  std::lock_guard lock(m_windows_mutex);
+  auto it = m_windows.find(label);
+  return it == m_windows.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<GtkWebViewWindow> GtkApp::window_for(const WebViewHandle& handle) {
+  auto window = std::dynamic_pointer_cast<GtkWebViewWindow>(handle);
+  if (!window || window->destroyed() || !window->web_view()) return nullptr;
+  return window;
+}
+
+void GtkApp::window_destroyed(const std::string& label) {
+  bool none_left;
+  {
+    std::lock_guard lock(m_windows_mutex);
+    m_windows.erase(label);
+    none_left = m_windows.empty();
+  }
+  // With no window left there is nothing for the user to reach: the application ends normally.
+  if (none_left && m_setup_done && !m_quitting) exit(0);
+}
+
+Status GtkApp::navigate_webview(const WebViewHandle& webview, const Url& url) {
+  auto done = m_loop.call_and_wait<Status>([this, webview, href = url.href()]() -> Status {
+    auto window = window_for(webview);
+    if (!window) return not_a_window();
+    webkit_web_view_load_uri(window->web_view(), href.c_str());
+    return Status::success();
+  });
+  return done ? *done : Status(loop_gone());
+}
+
+Result<Url> GtkApp::get_webview_url(const WebViewHandle& webview) {
+  auto answer = m_loop.call_and_wait<Result<Url>>([this, webview]() -> Result<Url> {
+    auto window = window_for(webview);
+    if (!window) return not_a_window();
+    const char* uri = webkit_web_view_get_uri(window->web_view());
+    if (!uri) return Error{"the web view has no address"};
+    auto url = url_parse(uri);
+    if (!url) return Error{std::string("the web view's address does not parse: ") + uri};
+    return std::move(*url);
+  });
+  if (!answer) return loop_gone();
+  return std::move(*answer);
+}
+
+Status GtkApp::run_page_script(const WebViewHandle& webview, std::string script) {
+  return run_page_script_with_result(webview, std::move(script), nullptr);
+}
+
+namespace {
+
+struct ScriptCall {
+  std::function<void(std::string)> callback;
+};
+
+void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<ScriptCall> call(static_cast<ScriptCall*>(data));
+  GErrorOwner error;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, error.out());
+  if (!value) return;  // an exception in the script: no value, no callback
+  GObjectRef<JSCValue> owned = GObjectRef<JSCValue>::adopt(value);
+  // undefined has no JSON text; it reads as null, as a value that is not there.
+  GCharOwner json(jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0));
+  std::string text = json ? json.str() : "null";
+  run_guarded("script result", [&] { call->callback(std::move(text)); });
+}
+
+}  // namespace
+
+Status GtkApp::run_page_script_with_result(const WebViewHandle& webview, std::string script,
+                                           std::function<void(std::string json)> callback) {
+  auto window = std::dynamic_pointer_cast<GtkWebViewWindow>(webview);
+  if (!window) return not_a_window();
+  bool posted = m_loop.run_or_post([this, webview, script = std::move(script), callback = std::move(callback)] {
+    auto window = window_for(webview);
+    if (!window) return;
+    auto* call = callback ? new ScriptCall{callback} : nullptr;
+    webkit_web_view_evaluate_javascript(window->web_view(), script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, call ? on_script_done : nullptr, call);
+  });
+  if (!posted) return loop_gone();
+  if (window->destroyed()) return not_a_window();
+  return Status::success();
+}
+
+Status GtkApp::print_webview(const WebViewHandle& webview) {
+  if (!std::dynamic_pointer_cast<GtkWebViewWindow>(webview)) return not_a_window();
+  // The print dialog runs a nested loop until it is answered; it is opened from its own loop
+  // task, so the page command that asked for it is answered first and nothing waits on it.
+  bool posted = m_loop.post([this, webview] {
+    auto window = window_for(webview);
+    if (!window) return;
+    auto operation = GObjectRef<WebKitPrintOperation>::adopt(webkit_print_operation_new(window->web_view()));
+    webkit_print_operation_run_dialog(operation.get(), window->window());
+  });
+  return posted ? Status::success() : Status(loop_gone());
+}
+
+void GtkApp::listen_app_event(std::string name, std::function<void(std::string payload)> handler) {
+  std::lock_guard lock(m_events_mutex);
+  m_event_handlers[name].push_back(std::make_shared<std::function<void(std::string)>>(std::move(handler)));
+}
+
+void GtkApp::emit_app_event(const std::string& name, const std::string& payload) {
+  m_loop.run_or_post([this, name, payload] {
+    std::vector<std::shared_ptr<std::function<void(std::string)>>> handlers;
+    {
+      std::lock_guard lock(m_events_mutex);
+      auto it = m_event_handlers.find(name);
+      if (it != m_event_handlers.end()) handlers = it->second;
+    }
+    for (const auto& handler : handlers) run_guarded("app event", [&] { (*handler)(payload); });
+  });
+}
+
+void GtkApp::exit(int code) {
+  m_loop.run_or_post([this, code] {
+    if (m_quitting) return;
+    m_quitting = true;
+    m_exit_code.store(code);
+    shut_down();
+    if (m_application) g_application_quit(G_APPLICATION(m_application.get()));
+  });
+}
+
+}  // namespace knb::gtk

@@ -1,0 +1,110 @@
+// The application as the GTK + WebKitGTK window shell runs it: one GtkApplication on the main
+// thread, its windows by label, the web context that every web view shares, the page-command relay
+// and the services that `run` asked for. Implements the platform interface `knb::App`.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/context.h"
+#include "g_handles.h"
+#include "gtk_webview_window.h"
+#include "loop_dispatcher.h"
+#include "platform/app_builder.h"
+#include "platform/window_shell.h"
+#include "window_state_tracker.h"
+
+namespace knb::gtk {
+
+class GtkApp final : public App {
+ public:
+  GtkApp(AppBuilder builder, std::unique_ptr<const ShellContext> context, std::vector<std::string> args);
+  ~GtkApp() override;
+
+  // Runs the GApplication on the calling (main) thread; gives the exit code.
+  int run();
+
+  // knb::App
+  void log_line(std::string_view line) override;
+  std::optional<std::string> env_lookup(std::string_view name) override;
+  std::optional<std::filesystem::path> app_data_folder() override;
+  std::vector<std::string> process_arguments() override;
+  std::optional<std::string> read_text_file(const std::filesystem::path& path) override;
+  bool file_exists(const std::filesystem::path& path) override;
+  Status write_text_file(const std::filesystem::path& path, std::string_view text) override;
+  Status delete_file(const std::filesystem::path& path) override;
+  void thread_start(std::function<void()> body) override;
+  void thread_sleep(std::chrono::milliseconds duration) override;
+  Status open_with_system(std::string_view url) override;
+  Status notification_show(std::string_view title, std::string_view body) override;
+  Result<WebViewHandle> build_webview_window(WebViewWindowBuilder builder) override;
+  WebViewHandle find_webview_window(std::string_view label) override;
+  Status navigate_webview(const WebViewHandle& webview, const Url& url) override;
+  Result<Url> get_webview_url(const WebViewHandle& webview) override;
+  Status run_page_script(const WebViewHandle& webview, std::string script) override;
+  Status run_page_script_with_result(const WebViewHandle& webview, std::string script,
+                                     std::function<void(std::string json)> callback) override;
+  Status print_webview(const WebViewHandle& webview) override;
+  Status set_taskbar_badge(const WebViewHandle& window, std::optional<int64_t> count) override;
+  void listen_app_event(std::string name, std::function<void(std::string payload)> handler) override;
+  void exit(int code) override;
+
+  // Backend internals, for the windows and services of this folder.
+  LoopDispatcher& loop() { return m_loop; }
+  const ShellContext& context() const { return *m_context; }
+  const std::string& identifier() const { return m_context->config.identifier; }
+  WebKitWebContext* web_context() const { return m_web_context.get(); }
+  GtkApplication* application() const { return m_application.get(); }
+  const PageCommandRelay& relay() const { return m_relay; }
+  const std::map<std::string, SchemeResponder>& schemes() const { return m_builder.schemes(); }
+  WindowStateTracker* window_state() { return m_window_state ? &*m_window_state : nullptr; }
+  // A page command from a window's relay (loop thread): checked, then handed to the handler.
+  void handle_page_message(const std::shared_ptr<GtkWebViewWindow>& window, JSCValue* message,
+                           WebKitScriptMessageReply* reply);
+  void window_destroyed(const std::string& label);
+  // Delivers an application event to its listeners on the loop ("deep-link://new-url").
+  void emit_app_event(const std::string& name, const std::string& payload);
+  // Writes the per-user scheme registration of each deep-link scheme of the configuration.
+  Status deep_link_register_schemes();
+
+ private:
+  static void on_startup(GApplication* application, gpointer self);
+  static int on_command_line(GApplication* application, GApplicationCommandLine* command_line, gpointer self);
+  static gboolean on_quit_signal(gpointer self);
+  void start_services();
+  void run_setup();
+  void on_second_start(GApplicationCommandLine* command_line);
+  std::shared_ptr<GtkWebViewWindow> window_for(const WebViewHandle& handle);
+  void shut_down();
+
+  AppBuilder m_builder;
+  std::unique_ptr<const ShellContext> m_context;
+  std::vector<std::string> m_args;
+  LoopDispatcher m_loop;
+  GObjectRef<GtkApplication> m_application;
+  GObjectRef<WebKitWebContext> m_web_context;
+  PageCommandRelay m_relay;
+  std::string m_invoke_key;
+  std::optional<WindowStateTracker> m_window_state;
+  const SingleInstancePlugin* m_single_instance = nullptr;
+  bool m_setup_done = false;
+  bool m_quitting = false;  // loop only
+  bool m_notify_ready = false;
+  std::atomic<int> m_exit_code{0};
+
+  std::mutex m_windows_mutex;  // find_webview_window is asked from any thread
+  std::map<std::string, std::shared_ptr<GtkWebViewWindow>, std::less<>> m_windows;
+
+  std::mutex m_events_mutex;
+  std::map<std::string, std::vector<std::shared_ptr<std::function<void(std::string)>>>> m_event_handlers;
+};
+
+}  // namespace knb::gtk

@@ -1,0 +1,186 @@
+#include "gtk_webview_window.h"
+
+#include <utility>
+
+#include "gtk_app.h"
+#include "pixbuf.h"
+
+namespace knb::gtk {
+
+namespace {
+
+void add_script(WebKitUserContentManager* content, const std::string& source, const char* world) {
+  // Top frame only and at document start: frames of a page, whatever their origin, never get
+  // these scripts, and the page's own scripts run after them.
+  WebKitUserScript* script =
+      world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
+            : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+// The address a hook may see: only what the shell's URL parser accepts.
+std::optional<Url> parsed_uri(const char* uri) {
+  if (!uri) return std::nullopt;
+  return url_parse(uri);
+}
+
+}  // namespace
+
+GtkWebViewWindow::GtkWebViewWindow(GtkApp& app, WebViewWindowBuilder builder)
+    : m_app(app), m_label(builder.label), m_builder(std::move(builder)) {}
+
+GtkWebViewWindow::~GtkWebViewWindow() {
+  // The last handle may be dropped on a shell thread; GTK objects are released on the loop.
+  if (m_app.loop().on_loop()) return;
+  struct Owned {
+    GObjectRef<GtkWindow> window;
+    GObjectRef<WebKitWebView> web_view;
+    GObjectRef<WebKitUserContentManager> content;
+  };
+  auto owned = std::make_shared<Owned>(Owned{std::move(m_window), std::move(m_web_view), std::move(m_content)});
+  if (!m_app.loop().post([owned] {})) {
+    // The loop has stopped: the process is ending and GTK may no longer be touched.
+    owned->window.release();
+    owned->web_view.release();
+    owned->content.release();
+  }
+}
+
+Result<std::shared_ptr<GtkWebViewWindow>> GtkWebViewWindow::build(GtkApp& app, WebViewWindowBuilder builder) {
+  std::shared_ptr<GtkWebViewWindow> self(new GtkWebViewWindow(app, std::move(builder)));
+  self->create_widgets();
+  self->connect_signals();
+  self->show_and_load();
+  return self;
+}
+
+void GtkWebViewWindow::create_widgets() {
+  const PageCommandRelay& relay = m_app.relay();
+  m_content = GObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  // The relay comes first, so the internals object exists when the initialisation script runs.
+  add_script(m_content.get(), relay.page_script, nullptr);
+  add_script(m_content.get(), relay.world_script, relay.world_name.c_str());
+  if (!m_builder.init_script.empty()) add_script(m_content.get(), m_builder.init_script, nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      m_content.get(), relay.handler_name.c_str(), relay.world_name.c_str());
+
+  m_web_view = GObjectRef<WebKitWebView>::take_ref(WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_app.web_context(), "user-content-manager",
+                   m_content.get(), nullptr)));
+  if (m_builder.user_agent)
+    webkit_settings_set_user_agent(webkit_web_view_get_settings(m_web_view.get()), m_builder.user_agent->c_str());
+
+  m_window = GObjectRef<GtkWindow>::take_ref(GTK_WINDOW(gtk_application_window_new(m_app.application())));
+  gtk_window_set_title(m_window.get(), m_builder.title.c_str());
+  if (m_builder.inner_size)
+    gtk_window_set_default_size(m_window.get(), m_builder.inner_size->width, m_builder.inner_size->height);
+  if (m_builder.min_inner_size) {
+    GdkGeometry hints{};
+    hints.min_width = m_builder.min_inner_size->width;
+    hints.min_height = m_builder.min_inner_size->height;
+    gtk_window_set_geometry_hints(m_window.get(), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  if (auto icon = pixbuf_from_rgba(m_app.context().default_window_icon)) gtk_window_set_icon(m_window.get(), icon.get());
+  gtk_container_add(GTK_CONTAINER(m_window.get()), GTK_WIDGET(m_web_view.get()));
+  if (auto* state = m_app.window_state()) {
+    state->restore(m_label, m_window.get());
+    state->track(m_label, m_window.get());
+  }
+}
+
+void GtkWebViewWindow::connect_signals() {
+  g_signal_connect(m_web_view.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(m_web_view.get(), "create", G_CALLBACK(on_create), this);
+  g_signal_connect(m_web_view.get(), "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(m_web_view.get(), "load-failed", G_CALLBACK(on_load_failed), this);
+  std::string signal = "script-message-with-reply-received::" + m_app.relay().handler_name;
+  g_signal_connect(m_content.get(), signal.c_str(), G_CALLBACK(on_script_message), this);
+  g_signal_connect(m_window.get(), "destroy", G_CALLBACK(on_destroy), this);
+}
+
+void GtkWebViewWindow::show_and_load() {
+  gtk_widget_show_all(GTK_WIDGET(m_window.get()));
+  webkit_web_view_load_uri(m_web_view.get(), m_builder.url.href().c_str());
+}
+
+gboolean GtkWebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                            WebKitPolicyDecisionType type, gpointer data) {
+  auto* self = static_cast<GtkWebViewWindow*>(data);
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      auto url = parsed_uri(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+      // An address our parser refuses is never loaded: the hook could not have judged it.
+      bool allow = false;
+      if (url) {
+        allow = true;
+        if (self->m_builder.on_navigation)
+          run_guarded("navigation hook", [&] { allow = self->m_builder.on_navigation(*url); });
+      }
+      if (allow) webkit_policy_decision_use(decision);
+      else webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      // No web-view popups: a new-window request opens nothing.
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+      // What the web view cannot show would become a download; none is accepted.
+      if (!webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+GtkWidget* GtkWebViewWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  // window.open() arrives here, not as a new-window decision; it opens nothing and gets null.
+  return nullptr;
+}
+
+void GtkWebViewWindow::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<GtkWebViewWindow*>(data);
+  if (!self->m_builder.on_page_load) return;
+  PageLoadEvent kind;
+  // "Started" is when the page's content begins to arrive (after redirects), which is when the
+  // address shown is the page's own.
+  if (event == WEBKIT_LOAD_COMMITTED) kind = PageLoadEvent::Started;
+  else if (event == WEBKIT_LOAD_FINISHED) kind = PageLoadEvent::Finished;
+  else return;
+  auto url = parsed_uri(webkit_web_view_get_uri(web_view));
+  if (!url) return;
+  WebViewHandle handle = self->shared_from_this();
+  run_guarded("page-load hook", [&] { self->m_builder.on_page_load(handle, *url, kind); });
+}
+
+gboolean GtkWebViewWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer) {
+  // The shell handles an unreachable portal itself (its offline page); WebKit's own error page
+  // would load asynchronously and cancel the shell's next navigation.
+  return TRUE;
+}
+
+gboolean GtkWebViewWindow::on_script_message(WebKitUserContentManager*, JSCValue* message,
+                                             WebKitScriptMessageReply* reply, gpointer data) {
+  auto* self = static_cast<GtkWebViewWindow*>(data);
+  self->m_app.handle_page_message(self->shared_from_this(), message, reply);
+  return TRUE;
+}
+
+void GtkWebViewWindow::on_destroy(GtkWidget*, gpointer data) {
+  auto* self = static_cast<GtkWebViewWindow*>(data);
+  self->m_destroyed = true;
+  g_signal_handlers_disconnect_by_data(self->m_web_view.get(), self);
+  g_signal_handlers_disconnect_by_data(self->m_content.get(), self);
+  g_signal_handlers_disconnect_by_data(self->m_window.get(), self);
+  self->m_app.window_destroyed(self->m_label);
+}
+
+}  // namespace knb::gtk

@@ -1,0 +1,66 @@
+// One top-level GTK window holding one WebKit web view, as the shell knows it by its label. Built
+// and used on the event loop only; the shell's handles may outlive it (threads keep clones), so
+// every operation first checks that the window still exists.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "g_handles.h"
+#include "platform/window_shell.h"
+
+namespace knb::gtk {
+
+class GtkApp;
+
+// What the web view of a window injects and where its page commands go; composed once per process.
+struct PageCommandRelay {
+  std::string page_script;   // page world: defines the internals object
+  std::string world_script;  // isolated world: posts to the handler with the invocation key
+  std::string world_name;
+  std::string handler_name;
+};
+
+// The relay scripts with this process's invocation key filled in.
+PageCommandRelay compose_page_command_relay(const std::string& key);
+
+class GtkWebViewWindow final : public WebViewWindow, public std::enable_shared_from_this<GtkWebViewWindow> {
+ public:
+  // Builds, restores and shows the window and starts loading its first address.
+  static Result<std::shared_ptr<GtkWebViewWindow>> build(GtkApp& app, WebViewWindowBuilder builder);
+  ~GtkWebViewWindow() override;
+
+  const std::string& label() const override { return m_label; }
+
+  // Loop thread only. Null once the window has been destroyed.
+  GtkWindow* window() const { return m_window.get(); }
+  WebKitWebView* web_view() const { return m_web_view.get(); }
+  bool destroyed() const { return m_destroyed; }
+
+ private:
+  GtkWebViewWindow(GtkApp& app, WebViewWindowBuilder builder);
+  void create_widgets();
+  void connect_signals();
+  void show_and_load();
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer);
+  static void on_destroy(GtkWidget*, gpointer);
+
+  GtkApp& m_app;
+  std::string m_label;
+  WebViewWindowBuilder m_builder;
+  GObjectRef<GtkWindow> m_window;
+  GObjectRef<WebKitWebView> m_web_view;
+  GObjectRef<WebKitUserContentManager> m_content;
+  bool m_destroyed = false;
+};
+
+}  // namespace knb::gtk

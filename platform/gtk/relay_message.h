@@ -1,0 +1,33 @@
+// The messages of the page-command relay, as the native side reads them. Kept free of GTK so that
+// the checks on what a page sends are tested and fuzzed on their own.
+//
+// A message is the JSON text {"key": <invocation key>, "request": <request text>}, where the
+// request text is {"id": n, "cmd": <name>, "args": <JSON value>} or, for bytes,
+// {"id": n, "cmd": <name>, "raw": [<byte>...]}.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/app_builder.h"
+#include "platform/result.h"
+
+namespace knb::gtk {
+
+struct RelayRequest {
+  std::string command;
+  CommandPayload payload;
+};
+
+// A fresh random key for this process: 32 hexadecimal digits from the system's random source.
+std::string new_invocation_key();
+
+// Reads one message. Refused (an error) when it is not of the form above or does not carry
+// `key`: only the window shell's own relay script knows the key.
+Result<RelayRequest> read_relay_message(std::string_view text, std::string_view key);
+
+// Compares two texts in time that depends only on their lengths, so a page cannot find the key
+// by timing refusals.
+bool same_key(std::string_view a, std::string_view b);
+
+}  // namespace knb::gtk

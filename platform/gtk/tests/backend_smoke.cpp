@@ -1,0 +1,203 @@
+// Smoke test of the GTK + WebKitGTK window shell against a real web view (run under Xvfb with a
+// private session bus). Pages come from the application's own scheme; the checks run on a shell
+// thread, as the shell's own threads use the window shell, and read the page's results back.
+//
+// Covered: the relay's internals object in the top frame only, commands granted / refused by the
+// access control / unknown to the handler / dropped unanswered, the native handler out of reach
+// of page scripts, the initialisation script in the top frame only, the navigation hook refusing
+// an address, get_webview_url and script results from another thread, and the window-state file
+// written on exit.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "config/context.h"
+#include "gtk_app.h"
+#include "platform/app_builder.h"
+
+namespace {
+
+using namespace knb;
+using nlohmann::json;
+
+const char* const INDEX_PAGE = R"(<!doctype html><html><body>
+<iframe id="f" src="knbshell://app/frame.html"></iframe>
+<script>
+const r = window.__results = { done: false };
+r.internals = typeof window.__knbInternals;
+r.init = window.__initRuns;
+r.handlerVisible = !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.knbInvoke);
+const inv = window.__knbInternals.invoke;
+const settle = (p) => p.then((v) => ({ ok: v }), (e) => ({ err: String(e && e.message) }));
+Promise.all([
+  settle(inv("granted", { n: 7 })),
+  settle(inv("refused", {})),
+  settle(inv("unhandled", {})),
+  settle(inv("dropped", {})),
+  settle(inv("granted", new Uint8Array([1, 2, 255]))),
+  new Promise((ok) => document.getElementById("f").addEventListener("load", ok)),
+]).then(([granted, refused, unhandled, dropped, raw]) => {
+  const f = document.getElementById("f").contentWindow;
+  Object.assign(r, { granted, refused, unhandled, dropped, raw,
+    frameInternals: typeof f.__knbInternals, frameInit: typeof f.__initRuns, done: true });
+});
+</script></body></html>)";
+
+const char* const FRAME_PAGE = "<!doctype html><p>frame</p>";
+
+struct Observed {
+  std::mutex mutex;
+  std::vector<std::string> navigations;
+  int finished_loads = 0;
+};
+
+int g_failures = 0;
+void check(bool ok, const std::string& what) {
+  std::cout << (ok ? "ok   " : "FAIL ") << what << std::endl;
+  if (!ok) ++g_failures;
+}
+
+std::unique_ptr<ShellContext> test_context() {
+  auto context = std::make_unique<ShellContext>();
+  context->config.identifier = "net.kelu.nimbo.smoke";
+  context->config.product_name = "KELU Nimbo";
+  // One grant: the command "granted" for local pages (the test's scheme) in the window "main".
+  CommandGrant grant;
+  grant.context.page_class = PageClass::Local;
+  grant.windows.push_back(*label_pattern_compile("main"));
+  context->acl.allowed["granted"].push_back(std::move(grant));
+  context->acl.allowed["unhandled"] = context->acl.allowed["granted"];
+  context->acl.allowed["dropped"] = context->acl.allowed["granted"];
+  return context;
+}
+
+std::optional<json> page_results(App& app, const WebViewHandle& view) {
+  auto promise = std::make_shared<std::promise<std::string>>();
+  auto future = promise->get_future();
+  auto once = std::make_shared<std::once_flag>();
+  Status sent = app.run_page_script_with_result(view, "JSON.stringify(window.__results || null)", [=](std::string v) {
+    std::call_once(*once, [&] { promise->set_value(v); });
+  });
+  if (!sent || future.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return std::nullopt;
+  json outer = json::parse(future.get(), nullptr, false);
+  if (!outer.is_string()) return std::nullopt;
+  json inner = json::parse(outer.get<std::string>(), nullptr, false);
+  if (!inner.is_object()) return std::nullopt;
+  return inner;
+}
+
+void run_checks(App& app, Observed& seen, const std::filesystem::path& state_file) {
+  WebViewHandle view;
+  std::optional<json> r;
+  for (int i = 0; i < 200; ++i) {
+    view = app.find_webview_window("main");
+    if (view && (r = page_results(app, view)) && (*r)["done"] == true) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  check(r && (*r)["done"] == true, "page finished its calls");
+  if (!r) return app.exit(1);
+  std::cout << "     page results: " << r->dump() << std::endl;
+  check((*r)["internals"] == "object", "internals object exists in the top frame");
+  check((*r)["init"] == 1, "initialisation script ran once in the top frame, before the page");
+  check((*r)["handlerVisible"] == false, "native message handler is not visible to the page");
+  check((*r)["granted"]["ok"] == json{{"n", 7}}, "granted command reaches the handler and its reply comes back");
+  check((*r)["refused"].contains("err"), "command without a grant is refused");
+  check((*r)["unhandled"]["err"] == "command unhandled not found", "command the handler declines gets not-found");
+  check((*r)["dropped"].contains("err"), "command dropped unanswered is rejected, not left pending");
+  check((*r)["raw"]["ok"] == "bytes:3", "raw bytes reach the handler as bytes");
+  check((*r)["frameInternals"] == "undefined", "a frame gets no internals object");
+  check((*r)["frameInit"] == "undefined", "a frame gets no initialisation script");
+
+  auto url = app.get_webview_url(view);
+  check(url && url->href() == "knbshell://app/index.html", "get_webview_url from a shell thread");
+
+  // The hook refuses this address: the page must stay where it is.
+  app.run_page_script(view, "location.href = 'https://refused.example/x'");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  url = app.get_webview_url(view);
+  check(url && url->href() == "knbshell://app/index.html", "a refused navigation leaves the page in place");
+  {
+    std::lock_guard lock(seen.mutex);
+    bool asked = false;
+    for (const auto& n : seen.navigations) asked |= n == "https://refused.example/x";
+    check(asked, "the navigation hook saw the refused address");
+    check(seen.finished_loads >= 1, "page-load hook reported the finished load");
+  }
+  check(!std::filesystem::exists(state_file), "no window-state file before exit");
+  app.exit(0);
+}
+
+}  // namespace
+
+int main() {
+  char dir_template[] = "/tmp/knb-smoke-XXXXXX";
+  std::filesystem::path home = mkdtemp(dir_template);
+  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+  const auto state_file = home / "config" / "net.kelu.nimbo.smoke" / ".window-state.json";
+
+  Observed seen;
+  AppBuilder builder = app_builder_new();
+  builder.add_plugin(WindowStatePlugin{".window-state.json", kStateAll});
+  builder.set_invoke_handler([](App&, Invocation& call) {
+    if (call.command == "granted") {
+      if (call.payload.raw_bytes) call.resolve(InvokeReply::text("bytes:" + std::to_string(call.payload.raw_bytes->size())));
+      else call.resolve(InvokeReply{call.payload.json, std::nullopt});
+      return true;
+    }
+    return call.command == "dropped";  // accepted and never answered
+  });
+  builder.register_async_uri_scheme("knbshell", [](App&, const SchemeRequest& request, auto respond) {
+    bool frame = request.uri.find("frame.html") != std::string::npos;
+    respond(SchemeResponse{200, "text/html", frame ? FRAME_PAGE : INDEX_PAGE, {}});
+  });
+  builder.set_setup_hook([&](App& app) -> Status {
+    WebViewWindowBuilder window;
+    window.label = "main";
+    window.url = *url_parse("knbshell://app/index.html");
+    window.init_script = "window.__initRuns = (window.__initRuns || 0) + 1;";
+    window.title = "smoke";
+    window.inner_size = LogicalSize{800, 600};
+    window.on_navigation = [&](const Url& url) {
+      std::lock_guard lock(seen.mutex);
+      seen.navigations.push_back(url.href());
+      return url.scheme == "knbshell";
+    };
+    window.on_page_load = [&](const WebViewHandle&, const Url&, PageLoadEvent kind) {
+      std::lock_guard lock(seen.mutex);
+      if (kind == PageLoadEvent::Finished) ++seen.finished_loads;
+    };
+    auto built = app.build_webview_window(std::move(window));
+    if (!built) return built.error();
+    app.thread_start([&app, &seen, state_file] { run_checks(app, seen, state_file); });
+    return Status::success();
+  });
+
+  auto app = build_app(std::move(builder), test_context());
+  if (!app) {
+    std::cerr << "build_app: " << app.error().message << std::endl;
+    return 2;
+  }
+  int code = static_cast<gtk::GtkApp*>(app->get())->run();
+  check(code == 0, "application ended through exit(0)");
+  json state = json::parse(std::ifstream(state_file), nullptr, false);
+  check(state.is_object() && state.contains("main") && state["main"]["width"].get<int>() > 0,
+        "window state written on exit");
+  std::filesystem::remove_all(home);
+  std::cout << (g_failures ? "FAILED" : "PASSED") << std::endl;
+  std::_Exit(g_failures ? 1 : 0);
+}
