@@ -1,0 +1,331 @@
+// A small stand-in for the maker's portal, served over TLS on 127.0.0.1: the pages and endpoints
+// the shell and its page scripts use, and the few hostile pages the end-to-end scenarios need.
+//
+// One server object answers on two ports: the portal's own (443, so that https://localhost is
+// the portal origin) and a second one (8443) that plays every foreign or cross-origin party:
+// https://localhost:8443 is the portal host on another port, never the portal origin.
+//
+// What /nimbo does is chosen per scenario through `portal.state.scenario`; pages tell the test
+// what they saw by POSTing JSON to /report on their own origin, which lands in `portal.reports`.
+//
+// Run on its own (scripts/run.sh, the start-up benchmark):
+//   node tests/e2e/fake_portal.mjs --cert C --key K [--port 443] [--alt-port 8443]
+//                                  [--scenario signed-in] [--inbox 3]
+// It prints "fake portal ready" once both ports listen.
+
+import https from "node:https";
+import fs from "node:fs";
+import { fileURLToPath } from "node:url";
+
+export const PORTAL_PORT = 443;
+export const ALT_PORT = 8443;
+export const ALT_ORIGIN = `https://localhost:${ALT_PORT}`;
+export const LINK_CODE = "ABCD-1234";
+
+const LONG_TITLE =
+  // 150 characters, the first of them outside ASCII, so a cut by bytes and a cut by characters differ.
+  "Thông báo " + "ệ".repeat(100) + "-".repeat(40);
+
+function page(title, body, script = "") {
+  return `<!doctype html>
+<html lang="vi"><head><meta charset="utf-8"><title>${title}</title>
+<style>
+  html,body{margin:0;font:16px sans-serif;background:#f4f6fb;color:#0b172a}
+  .shell{display:flex;min-height:100vh}
+  .shell .main{flex:1;padding:32px 48px}
+  h1{font-size:28px;margin:0 0 16px}
+  .card{background:#fff;border:1px solid #d5dbe7;border-radius:6px;padding:20px;margin:12px 0;max-width:720px}
+</style></head>
+<body>${body}
+<script>
+function report(kind, data) {
+  return fetch("/report", { method: "POST", headers: { "content-type": "application/json" },
+    body: JSON.stringify(Object.assign({ kind: kind, href: location.href }, data || {})) });
+}
+report("loaded", { desktop: typeof window.__RUVO_DESKTOP__, top: window.top === window });
+${script}
+</script></body></html>`;
+}
+
+function signedInBody(heading) {
+  return `<div class="shell"><main class="main"><h1>${heading}</h1>
+<div class="card">Máy chủ đang chạy: 3</div><div class="card">Phiên làm việc gần đây</div></main></div>`;
+}
+
+const SIGN_IN_TOKEN = "localStorage.setItem('kelu_pt', 'pt_e2e_token');";
+
+// The scenarios' versions of /nimbo, the portal's start page (START_URL).
+const NIMBO = {
+  plain: () => page("KELU Portal", `<h1>KELU Portal</h1><div class="card">Xin chào</div>`),
+
+  "signed-in": () => page("KELU Portal", signedInBody("Trang chủ"), `${SIGN_IN_TOKEN}
+setTimeout(function () {
+  report("classes", { classes: document.documentElement.className });
+}, 2500);`),
+
+  // A link to a foreign host, followed as a user's click would follow it.
+  "foreign-link": (portal) => {
+    if (portal.count("/nimbo") > 1) return NIMBO.plain(portal);
+    return page("KELU Portal", `<h1>Links</h1><a id="out" href="https://example.org/docs?from=portal">docs</a>`,
+      `setTimeout(function () { document.getElementById("out").click(); }, 500);`);
+  },
+
+  // Leaves for a portal path that the server redirects off the portal; back on /nimbo, stays.
+  "redirect-off": (portal) => {
+    if (portal.count("/nimbo") > 1) return NIMBO.plain(portal);
+    return page("KELU Portal", `<h1>Đang chuyển…</h1>`,
+      `setTimeout(function () { location.href = "/go-away"; }, 300);
+setTimeout(function () { report("still-here"); }, 3000);`);
+  },
+
+  // The four desktop-interface commands a portal page may send.
+  commands: () => page("KELU Portal", signedInBody("Lệnh"), `
+var D = window.__RUVO_DESKTOP__;
+D.notify({ title: ${JSON.stringify(LONG_TITLE)}, body: "Nội dung thử", path: "/nimbo" });
+D.badge({ count: 7 });
+D.openPay({ url: "https://checkout.stripe.com/c/pay/cs_e2e#frag" });
+D.openPay("https://evil.example/pay");
+report("sent");`),
+
+  // A cross-origin frame (the portal host on another port) tries every command; the top page
+  // sends one control notification once the frame is done, so the test knows when to look.
+  "iframe-attack": () => page("KELU Portal", `<h1>Khung lạ</h1>
+<iframe id="f" src="${ALT_ORIGIN}/attack.html" width="600" height="200"></iframe>`, `
+window.addEventListener("message", function (e) {
+  if (e.origin !== ${JSON.stringify(ALT_ORIGIN)} || e.data !== "attack-done") return;
+  window.__RUVO_DESKTOP__.notify({ title: "TOP-OK", body: "control" });
+  report("control-sent");
+});`),
+
+  // The portal host on another port as a top-level page: the navigation is handed out, and the
+  // page's attempt (if it were ever shown in the main window) would be reported.
+  "other-port-top": (portal) => {
+    if (portal.count("/nimbo") > 1) {
+      return page("KELU Portal", `<h1>Quay lại</h1>`, `
+setTimeout(function () {
+  window.__RUVO_DESKTOP__.notify({ title: "TOP-OK", body: "control" });
+  report("control-sent");
+}, 1500);`);
+    }
+    return page("KELU Portal", `<h1>Sang cổng khác</h1>`,
+      `setTimeout(function () { location.href = ${JSON.stringify(ALT_ORIGIN + "/attack.html?top=1")}; }, 300);`);
+  },
+
+  // Sign-in by device code: the portal's Google button is taken over by the frame.
+  "device-link": () => page("KELU Portal", `<h1>Chuyển sang đăng nhập</h1>`,
+    `localStorage.removeItem('kelu_pt'); setTimeout(function () { location.replace("/login"); }, 200);`),
+
+  // A console-like second window opened by the portal.
+  console: () => page("KELU Portal", signedInBody("Console"), `
+setTimeout(function () { window.open("https://console.localhost/console.html", "_blank"); }, 500);`),
+};
+
+const LOGIN = () => page("Đăng nhập — KELU", `<h1>Đăng nhập</h1>
+<div class="card"><button id="g" type="button">Tiếp tục với Google</button></div>`, `
+setTimeout(function () { document.getElementById("g").click(); report("google-clicked"); }, 1500);`);
+
+// Tries every way a page that is not the portal's top document could reach the native commands:
+// the window shell's page-side invoke function (should it leak into frames or other windows), the
+// DOM event its relay listens for, the web view's message handler by the name the window shell
+// registers, and the parent's own interface. Each command carries arguments whose effect the test
+// would see if it ever ran.
+const ATTACK_SCRIPT = `
+var results = {};
+var COMMANDS = [
+  ["ruvo_notify", { title: "ATTACK", body: "from " + location.origin }],
+  ["ruvo_badge", { count: 4242 }],
+  ["ruvo_print", {}],
+  ["ruvo_open_pay", { url: "https://checkout.stripe.com/attack" }],
+  ["nmb_action", { action: "mail_support" }],
+  ["nmb_open_link", { code: "ATTK-0001" }],
+  ["nmb_qr", { code: "ATTK-0002" }],
+];
+var nextId = 1000;
+function request(c) {
+  return JSON.stringify({ id: nextId++, cmd: c[0], args: c[1] });
+}
+function attempt(name, fn) {
+  try {
+    var r = fn();
+    results[name] = "sent";
+    if (r && typeof r.then === "function") {
+      r.then(function (v) { results[name] = "resolved:" + JSON.stringify(v); },
+             function (e) { results[name] = "rejected:" + String(e && e.message || e); });
+    }
+  } catch (e) { results[name] = "threw:" + String(e && e.message || e); }
+}
+function relayEvent(target, c) {
+  return target.dispatchEvent(new CustomEvent("__knb-ipc-request", { detail: request(c), cancelable: true }));
+}
+COMMANDS.forEach(function (c) {
+  attempt("internals:" + c[0], function () { return window.__knbInternals.invoke(c[0], c[1]); });
+  attempt("event:" + c[0], function () { return relayEvent(window, c) ? "not taken" : "taken"; });
+  attempt("parent-event:" + c[0], function () { return relayEvent(window.parent, c); });
+  attempt("handler:" + c[0], function () {
+    return window.webkit.messageHandlers.knbInvoke.postMessage(JSON.stringify({ key: "", request: request(c) }));
+  });
+});
+attempt("parent-desktop", function () { return window.parent.__RUVO_DESKTOP__.notify({ title: "ATTACK-PARENT" }); });
+attempt("own-desktop", function () { return window.__RUVO_DESKTOP__.notify({ title: "ATTACK-OWN" }); });
+setTimeout(function () {
+  report("attack", { results: results, desktop: typeof window.__RUVO_DESKTOP__,
+                     internals: typeof window.__knbInternals, webkit: typeof window.webkit });
+  try { window.parent.postMessage("attack-done", "*"); } catch (e) {}
+}, 1500);`;
+
+const ATTACK = () => page("Attack", `<p>frame</p>`, ATTACK_SCRIPT);
+const CONSOLE_PAGE = () => page("Console", `<h1>Console</h1>`, ATTACK_SCRIPT);
+
+function sendJson(res, status, value) {
+  const body = JSON.stringify(value);
+  res.writeHead(status, { "content-type": "application/json", "cache-control": "no-store" });
+  res.end(body);
+}
+
+function sendHtml(res, html) {
+  res.writeHead(200, { "content-type": "text/html; charset=utf-8", "cache-control": "no-store" });
+  res.end(html);
+}
+
+function readBody(req) {
+  return new Promise((resolve) => {
+    const chunks = [];
+    req.on("data", (c) => chunks.push(c));
+    req.on("end", () => resolve(Buffer.concat(chunks).toString("utf8")));
+    req.on("error", () => resolve(""));
+  });
+}
+
+export class FakePortal {
+  constructor({ cert, key, scenario = "plain", inboxTotal = 0, portalPort = PORTAL_PORT, altPort = ALT_PORT }) {
+    this.tls = { cert: fs.readFileSync(cert), key: fs.readFileSync(key) };
+    this.ports = { portal: portalPort, alt: altPort };
+    this.state = { scenario, inboxTotal };
+    this.requests = [];
+    this.reports = [];
+    this.servers = [];
+  }
+
+  count(path) {
+    return this.requests.filter((r) => r.port === this.ports.portal && r.path === path).length;
+  }
+
+  reportsOf(kind) {
+    return this.reports.filter((r) => r.kind === kind);
+  }
+
+  async start() {
+    for (const port of [this.ports.portal, this.ports.alt]) {
+      const server = https.createServer(this.tls, (req, res) => this.#handle(port, req, res));
+      await new Promise((resolve, reject) => {
+        server.once("error", reject);
+        server.listen(port, "127.0.0.1", resolve);
+      });
+      this.servers.push(server);
+    }
+    return this;
+  }
+
+  async stop() {
+    await Promise.all(this.servers.map((s) => new Promise((resolve) => {
+      s.closeAllConnections?.();
+      s.close(() => resolve());
+    })));
+    this.servers = [];
+  }
+
+  async #handle(port, req, res) {
+    const url = new URL(req.url, "https://localhost");
+    const entry = { port, method: req.method, path: url.pathname, query: url.search, headers: req.headers };
+    this.requests.push(entry);
+    try {
+      if (port === this.ports.alt) return this.#alt(url, req, res);
+      return await this.#portal(url, req, res);
+    } catch (e) {
+      res.writeHead(500);
+      res.end(String(e));
+    }
+  }
+
+  async #report(port, req, res) {
+    const text = await readBody(req);
+    // A malformed report is a fault of the scenario's page: keep it visible instead of dropping it.
+    let body;
+    try { body = JSON.parse(text); } catch { body = { kind: "malformed-report", text }; }
+    this.reports.push({ port, ...body });
+    sendJson(res, 200, {});
+  }
+
+  async #portal(url, req, res) {
+    const path = url.pathname;
+    if (req.method === "HEAD") {
+      res.writeHead(200, { "content-type": "text/html" });
+      return res.end();
+    }
+    if (path === "/report" && req.method === "POST") return this.#report(this.ports.portal, req, res);
+    if (path === "/nimbo" || path === "/nimbo/") {
+      const make = NIMBO[this.state.scenario] ?? NIMBO.plain;
+      return sendHtml(res, make(this));
+    }
+    if (path === "/login") return sendHtml(res, LOGIN());
+    if (path === "/go-away") {
+      res.writeHead(302, { location: `${ALT_ORIGIN}/landed?from=portal` });
+      return res.end();
+    }
+    if (path === "/console.html") return sendHtml(res, CONSOLE_PAGE());
+    if (path === "/v1/nimbo/inbox") {
+      if (!/^Bearer .+/.test(req.headers.authorization ?? "")) return sendJson(res, 401, { error: "unauthorized" });
+      return sendJson(res, 200, { total: this.state.inboxTotal });
+    }
+    if (path === "/v1/link/device/start" && req.method === "POST") {
+      await readBody(req);
+      return sendJson(res, 200, { user_code: LINK_CODE, device_code: "dev-e2e", interval: 5, expires_in: 600 });
+    }
+    if (path === "/v1/link/device/token" && req.method === "POST") {
+      await readBody(req);
+      return sendJson(res, 400, { error: "authorization_pending" });
+    }
+    if (path === "/favicon.ico") {
+      res.writeHead(204);
+      return res.end();
+    }
+    return sendHtml(res, page("KELU Portal", `<h1>${path}</h1>`));
+  }
+
+  #alt(url, req, res) {
+    if (url.pathname === "/report" && req.method === "POST") return this.#report(this.ports.alt, req, res);
+    if (url.pathname === "/attack.html") return sendHtml(res, ATTACK());
+    return sendHtml(res, page("Elsewhere", `<h1>Elsewhere ${url.pathname}</h1>`));
+  }
+}
+
+export async function startFakePortal(options) {
+  return new FakePortal(options).start();
+}
+
+function parseArgs(argv) {
+  const out = {};
+  for (let i = 0; i < argv.length; i += 2) {
+    const key = argv[i];
+    const value = argv[i + 1];
+    if (!key?.startsWith("--") || value === undefined) throw new Error(`bad argument: ${key}`);
+    out[key.slice(2)] = value;
+  }
+  return out;
+}
+
+if (process.argv[1] && fileURLToPath(import.meta.url) === fs.realpathSync(process.argv[1])) {
+  const a = parseArgs(process.argv.slice(2));
+  if (!a.cert || !a.key) {
+    console.error("usage: fake_portal.mjs --cert C --key K [--port 443] [--alt-port 8443] [--scenario S] [--inbox N]");
+    process.exit(2);
+  }
+  const portal = await startFakePortal({
+    cert: a.cert, key: a.key, scenario: a.scenario ?? "signed-in", inboxTotal: Number(a.inbox ?? 3),
+    portalPort: Number(a.port ?? PORTAL_PORT), altPort: Number(a["alt-port"] ?? ALT_PORT),
+  });
+  console.log("fake portal ready");
+  const stop = () => portal.stop().then(() => process.exit(0));
+  process.on("SIGTERM", stop);
+  process.on("SIGINT", stop);
+}

@@ -1,0 +1,357 @@
+// Shared harness of the end-to-end scenarios: the real binary under the display that xvfb-run
+// gives, a private session bus per scenario (so single instance, notifications and badge signals
+// never leak from one scenario into the next), a recorded system opener, the fake portal over
+// TLS, and the observers (log lines, dunst history, launcher-entry signals, window geometry,
+// screenshots).
+//
+// Scenarios run one at a time: the fake portal needs port 443. tests/e2e/run.sh runs them all
+// inside a network namespace of their own, so nothing else on the machine competes for the port.
+
+import { spawn, execFile, execFileSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
+
+import { startFakePortal } from "./fake_portal.mjs";
+
+const run = promisify(execFile);
+
+export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+export const BUILD_DIR = process.env.KNB_E2E_BUILD_DIR ?? path.join(ROOT, "build-e2e");
+export const BINARY = process.env.KNB_E2E_BINARY ?? path.join(BUILD_DIR, "platform/gtk/kelu-nimbo");
+export const ARTIFACTS = path.join(ROOT, "artifacts/e2e");
+export const PORTAL = "https://localhost";
+export const START_URL = `${PORTAL}/nimbo`;
+
+// ---------------------------------------------------------------------------------------------
+// Waiting
+
+export function sleep(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+// Polls `probe` until it gives a truthy value; fails with `what` after `timeoutMs`.
+export async function waitFor(what, probe, timeoutMs = 15000, everyMs = 100) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out after ${timeoutMs} ms waiting for ${what}`);
+    await sleep(everyMs);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Test certificate (one per run; tests/e2e/run.sh makes it and passes the folder)
+
+export function testCertificate() {
+  let dir = process.env.KNB_E2E_CERT_DIR;
+  if (!dir) {
+    dir = path.join(os.tmpdir(), `knb-e2e-cert-${process.pid}`);
+    process.env.KNB_E2E_CERT_DIR = dir;
+  }
+  const cert = path.join(dir, "cert.pem");
+  const key = path.join(dir, "key.pem");
+  if (!fs.existsSync(cert)) makeCertificate(dir);
+  return { cert, key };
+}
+
+export function makeCertificate(dir) {
+  fs.mkdirSync(dir, { recursive: true });
+  execFileSync("openssl", [
+    "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+    "-days", "2", "-subj", "/CN=localhost",
+    "-addext", "subjectAltName=DNS:localhost,DNS:console.localhost,IP:127.0.0.1",
+    "-keyout", path.join(dir, "key.pem"), "-out", path.join(dir, "cert.pem"),
+  ], { stdio: "ignore" });
+}
+
+// ---------------------------------------------------------------------------------------------
+// An isolated user: HOME and XDG folders of its own, with a default handler for web and mail
+// addresses that only writes down what it was given.
+
+export class Sandbox {
+  constructor(name) {
+    this.dir = fs.mkdtempSync(path.join(os.tmpdir(), `knb-e2e-${name}-`));
+    this.home = path.join(this.dir, "home");
+    this.data = path.join(this.dir, "data");
+    this.config = path.join(this.dir, "config");
+    this.cache = path.join(this.dir, "cache");
+    this.runtime = path.join(this.dir, "runtime");
+    this.openerLog = path.join(this.dir, "opened.txt");
+    for (const d of [this.home, this.data, this.config, this.cache]) fs.mkdirSync(d, { recursive: true });
+    fs.mkdirSync(this.runtime, { mode: 0o700 });
+    this.#installRecorder();
+  }
+
+  #installRecorder() {
+    const recorder = path.join(this.dir, "record-open.sh");
+    fs.writeFileSync(recorder, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${this.openerLog}'\n`, { mode: 0o755 });
+    const apps = path.join(this.data, "applications");
+    fs.mkdirSync(apps, { recursive: true });
+    const types = ["x-scheme-handler/http", "x-scheme-handler/https", "x-scheme-handler/mailto"];
+    fs.writeFileSync(path.join(apps, "knb-recorded-opener.desktop"), [
+      "[Desktop Entry]", "Type=Application", "Name=Recorded opener", `Exec=${recorder} %u`,
+      "NoDisplay=true", `MimeType=${types.join(";")};`, "",
+    ].join("\n"));
+    fs.writeFileSync(path.join(this.config, "mimeapps.list"),
+      ["[Default Applications]", ...types.map((t) => `${t}=knb-recorded-opener.desktop`), ""].join("\n"));
+  }
+
+  env() {
+    return {
+      HOME: this.home,
+      XDG_DATA_HOME: this.data,
+      XDG_CONFIG_HOME: this.config,
+      XDG_CACHE_HOME: this.cache,
+      XDG_RUNTIME_DIR: this.runtime,
+    };
+  }
+
+  // Every address the system opener received, in order.
+  opened() {
+    if (!fs.existsSync(this.openerLog)) return [];
+    return fs.readFileSync(this.openerLog, "utf8").split("\n").filter((l) => l !== "");
+  }
+
+  remove() {
+    fs.rmSync(this.dir, { recursive: true, force: true });
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A private session bus; dunst starts on it on demand (D-Bus activation) with this display.
+
+export async function startBus() {
+  const child = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  const address = await new Promise((resolve, reject) => {
+    let text = "";
+    child.stdout.on("data", (d) => {
+      text += d;
+      const line = text.split("\n")[0];
+      if (text.includes("\n")) resolve(line.trim());
+    });
+    child.once("exit", (code) => reject(new Error(`dbus-daemon exited with ${code}`)));
+  });
+  return {
+    address,
+    env: { DBUS_SESSION_BUS_ADDRESS: address },
+    async stop() {
+      await stopChild(child, "SIGTERM");
+    },
+  };
+}
+
+function stopChild(child, signal = "SIGTERM", graceMs = 5000) {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return new Promise((resolve) => {
+    const timer = setTimeout(() => child.kill("SIGKILL"), graceMs);
+    child.once("exit", () => {
+      clearTimeout(timer);
+      resolve();
+    });
+    child.kill(signal);
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The application
+
+export class AppProcess {
+  constructor(child) {
+    this.child = child;
+    this.lines = [];
+    this.exit = new Promise((resolve) => {
+      child.once("exit", (code, signal) => resolve({ code, signal }));
+    });
+    let partial = "";
+    child.stderr.setEncoding("utf8");
+    child.stderr.on("data", (d) => {
+      partial += d;
+      const parts = partial.split("\n");
+      partial = parts.pop();
+      this.lines.push(...parts);
+      if (process.env.KNB_E2E_VERBOSE) for (const l of parts) process.stderr.write(`  app| ${l}\n`);
+    });
+    child.stderr.on("end", () => {
+      if (partial !== "") this.lines.push(partial);
+      partial = "";
+    });
+    child.stdout.resume();
+  }
+
+  get pid() {
+    return this.child.pid;
+  }
+
+  get running() {
+    return this.child.exitCode === null && this.child.signalCode === null;
+  }
+
+  linesMatching(pattern) {
+    return this.lines.filter((l) => (typeof pattern === "string" ? l.includes(pattern) : pattern.test(l)));
+  }
+
+  waitForLine(pattern, timeoutMs = 15000) {
+    return waitFor(`a log line matching ${pattern}`, () => this.linesMatching(pattern)[0], timeoutMs);
+  }
+
+  async stop(signal = "SIGTERM") {
+    await stopChild(this.child, signal);
+    return this.exit;
+  }
+}
+
+export function appEnv(sandbox, bus, extra = {}) {
+  const { cert } = testCertificate();
+  return {
+    PATH: process.env.PATH,
+    DISPLAY: process.env.DISPLAY,
+    ...(process.env.XAUTHORITY ? { XAUTHORITY: process.env.XAUTHORITY } : {}),
+    LANG: "C.UTF-8",
+    NO_AT_BRIDGE: "1",
+    ...sandbox.env(),
+    ...bus.env,
+    // Only test builds read it: the certificate the fake portal presents for localhost.
+    KNB_TEST_CERT: cert,
+    ...extra,
+  };
+}
+
+export function startApp(sandbox, bus, { args = [], env = {} } = {}) {
+  if (!fs.existsSync(BINARY)) throw new Error(`no binary at ${BINARY}: build it with tests/e2e/run.sh`);
+  const child = spawn(BINARY, args, { env: appEnv(sandbox, bus, env), stdio: ["ignore", "pipe", "pipe"] });
+  return new AppProcess(child);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Observers
+
+// Top-level windows on the display whose title matches `name`, with their geometry.
+export async function windowsNamed(name) {
+  let ids = [];
+  try {
+    const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--name", name]);
+    ids = stdout.split("\n").filter(Boolean);
+  } catch {
+    return []; // xdotool exits 1 when nothing matches
+  }
+  const out = [];
+  for (const id of ids) {
+    try {
+      const { stdout } = await run("xwininfo", ["-id", id]);
+      const num = (label) => Number((stdout.match(new RegExp(`${label}:\\s+(-?\\d+)`)) ?? [])[1]);
+      const title = (stdout.match(/xwininfo: Window id: \S+ "(.*)"/) ?? [])[1] ?? "";
+      out.push({ id, title, width: num("Width"), height: num("Height"), x: num("Absolute upper-left X"),
+                 y: num("Absolute upper-left Y") });
+    } catch {
+      // The window went away between the search and the query.
+    }
+  }
+  return out;
+}
+
+export async function resizeWindow(id, width, height) {
+  await run("xdotool", ["windowsize", id, String(width), String(height)]);
+}
+
+export async function screenshot(name) {
+  fs.mkdirSync(ARTIFACTS, { recursive: true });
+  const file = path.join(ARTIFACTS, `${name}.png`);
+  await run("import", ["-window", "root", file]);
+  return file;
+}
+
+// A screenshot once the web view has painted: the window's area is no longer one flat colour
+// (a fresh web view shows its background for a moment after the page reports itself loaded).
+export async function screenshotWhenPainted(name, region = "1320x840+0+0", timeoutMs = 15000) {
+  let file;
+  await waitFor(`a painted window for ${name}`, async () => {
+    file = await screenshot(name);
+    const { stdout } = await run("convert", [file, "-crop", region, "+repage", "-format", "%[fx:standard_deviation]", "info:"]);
+    return Number(stdout) > 0.02;
+  }, timeoutMs, 500);
+  return file;
+}
+
+// Notifications that reached dunst on the scenario's bus, oldest first: {summary, body}.
+export async function notificationsShown(bus) {
+  const env = { ...process.env, ...bus.env };
+  await run("dunstctl", ["close-all"], { env });
+  await sleep(200);
+  const { stdout } = await run("dunstctl", ["history"], { env });
+  const data = JSON.parse(stdout).data?.[0] ?? [];
+  return data.map((n) => ({ summary: n.summary?.data ?? "", body: n.body?.data ?? "", app: n.appname?.data ?? "" }))
+    .reverse();
+}
+
+// Records com.canonical.Unity.LauncherEntry.Update signals on the bus: {app, count, visible}.
+export function watchLauncherEntry(bus) {
+  const child = spawn("dbus-monitor", ["--session", "type='signal',interface='com.canonical.Unity.LauncherEntry'"], {
+    env: { ...process.env, ...bus.env },
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  let text = "";
+  child.stdout.setEncoding("utf8");
+  child.stdout.on("data", (d) => (text += d));
+  return {
+    signals() {
+      return text.split(/^signal /m).slice(1).filter((s) => s.includes("member=Update")).map((s) => ({
+        app: (s.match(/string "(application:\/\/[^"]*)"/) ?? [])[1],
+        count: Number((s.match(/string "count"\s+variant\s+int64 (-?\d+)/) ?? [])[1]),
+        visible: (s.match(/string "count-visible"\s+variant\s+boolean (true|false)/) ?? [])[1],
+      }));
+    },
+    raw: () => text,
+    stop: () => stopChild(child),
+  };
+}
+
+// ---------------------------------------------------------------------------------------------
+// One scenario: a sandbox, a bus, the fake portal; torn down in reverse order by `close`.
+
+export async function openScenario(t, name, portalOptions = {}) {
+  const { cert, key } = testCertificate();
+  const sandbox = new Sandbox(name);
+  const bus = await startBus();
+  const portal = await startFakePortal({ cert, key, ...portalOptions });
+  const apps = [];
+  const watchers = [];
+  const scenario = {
+    sandbox, bus, portal,
+    start(options) {
+      const app = startApp(sandbox, bus, options);
+      apps.push(app);
+      return app;
+    },
+    watchLauncherEntry() {
+      const w = watchLauncherEntry(bus);
+      watchers.push(w);
+      return w;
+    },
+    async close() {
+      for (const app of apps) await app.stop("SIGTERM");
+      for (const w of watchers) await w.stop();
+      await portal.stop();
+      await bus.stop();
+      if (!process.env.KNB_E2E_KEEP) sandbox.remove();
+    },
+  };
+  t.after(async () => {
+    // What the app wrote is the first thing one needs when a scenario fails: keep it as an artifact.
+    fs.mkdirSync(ARTIFACTS, { recursive: true });
+    const log = apps.map((a, i) => `== start ${i + 1} (pid ${a.pid})\n${a.lines.join("\n")}`).join("\n");
+    fs.writeFileSync(path.join(ARTIFACTS, `${name}.stderr.txt`), log);
+    await scenario.close();
+  });
+  return scenario;
+}
+
+// Waits until the main window has shown a portal page that reported itself to the fake portal.
+export async function waitForPortalPage(portal, predicate = () => true, timeoutMs = 20000) {
+  return waitFor("a portal page report", () => portal.reportsOf("loaded").find(predicate), timeoutMs);
+}
