@@ -107,8 +107,12 @@ setTimeout(function () {
   report("control-sent");
 }, 1500);`);
     }
-    return page("KELU Portal", `<h1>Sang cổng khác</h1>`,
-      `setTimeout(function () { location.href = ${JSON.stringify(ALT_ORIGIN + "/attack.html?top=1")}; }, 300);`);
+    return page("KELU Portal", `<h1>Sang cổng khác</h1>`, `
+setTimeout(function () { location.href = ${JSON.stringify(ALT_ORIGIN + "/attack.html?top=1")}; }, 300);
+setTimeout(function () {
+  window.__RUVO_DESKTOP__.notify({ title: "TOP-OK", body: "control" });
+  report("control-sent");
+}, 4000);`);
   },
 
   // Sign-in by device code: the portal's Google button is taken over by the frame.
@@ -116,8 +120,13 @@ setTimeout(function () {
     `localStorage.removeItem('kelu_pt'); setTimeout(function () { location.replace("/login"); }, 200);`),
 
   // A console-like second window opened by the portal.
+  // The main page sends one control notification well after the console's attempt.
   console: () => page("KELU Portal", signedInBody("Console"), `
-setTimeout(function () { window.open("https://console.localhost/console.html", "_blank"); }, 500);`),
+setTimeout(function () { window.open("https://console.localhost/console.html", "_blank"); }, 500);
+setTimeout(function () {
+  window.__RUVO_DESKTOP__.notify({ title: "TOP-OK", body: "control" });
+  report("control-sent");
+}, 6000);`),
 };
 
 const LOGIN = () => page("Đăng nhập — KELU", `<h1>Đăng nhập</h1>

@@ -328,6 +328,7 @@ export async function openScenario(t, name, portalOptions = {}) {
       apps.push(app);
       return app;
     },
+    notifications: () => notificationsShown(bus),
     watchLauncherEntry() {
       const w = watchLauncherEntry(bus);
       watchers.push(w);
@@ -346,6 +347,12 @@ export async function openScenario(t, name, portalOptions = {}) {
     fs.mkdirSync(ARTIFACTS, { recursive: true });
     const log = apps.map((a, i) => `== start ${i + 1} (pid ${a.pid})\n${a.lines.join("\n")}`).join("\n");
     fs.writeFileSync(path.join(ARTIFACTS, `${name}.stderr.txt`), log);
+    const seen = {
+      requests: portal.requests.map((r) => `${r.port} ${r.method} ${r.path}${r.query}`),
+      reports: portal.reports,
+      opened: sandbox.opened(),
+    };
+    fs.writeFileSync(path.join(ARTIFACTS, `${name}.portal.json`), JSON.stringify(seen, null, 1));
     await scenario.close();
   });
   return scenario;
