@@ -45,6 +45,7 @@ class GtkApp final : public App {
   void thread_sleep(std::chrono::milliseconds duration) override;
   Status open_with_system(std::string_view url) override;
   Status notification_show(std::string_view title, std::string_view body) override;
+  Status deep_link_register_schemes() override;
   Result<WebViewHandle> build_webview_window(WebViewWindowBuilder builder) override;
   WebViewHandle find_webview_window(std::string_view label) override;
   Status navigate_webview(const WebViewHandle& webview, const Url& url) override;
@@ -72,8 +73,6 @@ class GtkApp final : public App {
   void window_destroyed(const std::string& label);
   // Delivers an application event to its listeners on the loop ("deep-link://new-url").
   void emit_app_event(const std::string& name, const std::string& payload);
-  // Writes the per-user scheme registration of each deep-link scheme of the configuration.
-  Status deep_link_register_schemes();
 
  private:
   static void on_startup(GApplication* application, gpointer self);

@@ -81,6 +81,9 @@ class App {
   // System services.
   virtual Status open_with_system(std::string_view url) = 0;
   virtual Status notification_show(std::string_view title, std::string_view body) = 0;
+  // Registers the configuration's deep-link schemes ("kelu") for the current user, in order;
+  // stops at the first failure with its error.
+  virtual Status deep_link_register_schemes() = 0;
 
   // Windows and web views.
   virtual Result<WebViewHandle> build_webview_window(WebViewWindowBuilder builder) = 0;

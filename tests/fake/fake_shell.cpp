@@ -83,6 +83,12 @@ Status FakeApp::notification_show(std::string_view title, std::string_view body)
   return Status::success();
 }
 
+Status FakeApp::deep_link_register_schemes() {
+  calls.push_back("register_schemes");
+  if (fail_register) return *fail_register;
+  return Status::success();
+}
+
 Result<WebViewHandle> FakeApp::build_webview_window(WebViewWindowBuilder builder) {
   calls.push_back("build_window " + builder.label + " " + builder.url.href());
   if (fail_build) return *fail_build;

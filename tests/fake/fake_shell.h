@@ -43,7 +43,7 @@ class FakeApp : public App {
   std::vector<std::string> args = {"/opt/kelu-nimbo/kelu-nimbo"};
   std::map<std::filesystem::path, std::string> files;          // readable UTF-8 files
   std::map<std::filesystem::path, std::string> unreadable;     // exist but do not read as text
-  std::optional<Error> fail_open, fail_notify, fail_build, fail_write, fail_delete;
+  std::optional<Error> fail_open, fail_notify, fail_build, fail_write, fail_delete, fail_register;
 
   // Recorded.
   std::vector<std::string> calls;
@@ -74,6 +74,7 @@ class FakeApp : public App {
   void thread_sleep(std::chrono::milliseconds duration) override;
   Status open_with_system(std::string_view url) override;
   Status notification_show(std::string_view title, std::string_view body) override;
+  Status deep_link_register_schemes() override;
   Result<WebViewHandle> build_webview_window(WebViewWindowBuilder builder) override;
   WebViewHandle find_webview_window(std::string_view label) override;
   Status navigate_webview(const WebViewHandle& webview, const Url& url) override;
