@@ -35,7 +35,7 @@ bool is_plain_literal(std::string_view text) {
       continue;
     }
     const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (!alnum && std::string_view("-._~/!$&',;=@").find(c) == std::string_view::npos) return false;
+    if (!alnum && std::string_view("-._~/!$&,;=@").find(c) == std::string_view::npos) return false;
   }
   return true;
 }
@@ -86,8 +86,12 @@ Status compile_origin(std::string_view scheme, std::string_view authority, UrlPa
   if (authority.find('@') != std::string_view::npos)
     return Error{"user names and passwords in patterns are not supported"};
   if (authority.front() == '[') return Error{"IPv6 hosts in patterns are not supported"};
-  for (char c : authority)
+  for (char c : authority) {
     if (is_pattern_syntax(c) && c != ':') return Error{"the host pattern uses syntax that is not supported"};
+    // The URL parser strips or drops control characters and spaces, so a pattern holding them
+    // would not mean what it says.
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return Error{"the host pattern holds control characters"};
+  }
   const size_t colon = authority.find(':');
   if (colon != std::string_view::npos) {
     const std::string_view port = authority.substr(colon + 1);

@@ -127,6 +127,7 @@ TEST(UrlPatternTest, UnsupportedSyntaxIsACompileError) {
            "https://example.net:44x/",    // port that is no number
            "https://example.net:99999/",  // port out of range
            "https://exa mple.net/",       // host the URL parser refuses
+           "htps://\x0e\x0e",             // control characters the URL parser strips
            "http{s}?://example.net/*",    // groups in the scheme
            "https://example.net/:id",     // named groups
            "https://example.net/(a|b)",   // regular expressions
@@ -136,6 +137,7 @@ TEST(UrlPatternTest, UnsupportedSyntaxIsACompileError) {
            "https://example.net/a/../b",  // dot segment
            "https://example.net/a b",     // text the URL parser would encode
            "https://example.net/?a=:x",   // named group in the search
+           "https://example.net/?a='x'",  // a quote that the query of a special URL encodes
        }) {
     EXPECT_FALSE(url_pattern_compile(source).ok()) << source;
   }
