@@ -12,10 +12,15 @@ before(async () => { browser = await startBrowser(); });
 after(async () => { await browser?.close(); });
 
 // A fake portal whose inbox answers from a list of replies, one per request; the first answers
-// the poll that the frame makes at boot. A reply is { json }, or { status } for an error.
+// the poll that the frame makes at boot, while the window is hidden and without focus, so that
+// only the first-poll rule keeps it from notifying. A reply is { json }, or { status } for an error.
 async function inboxPortal(replies) {
   const queue = [...replies];
   const portal = await openFrame(browser, {
+    prepare: (p) => p.context.addInitScript(() => {
+      Object.defineProperty(document, 'hidden', { get: () => true, configurable: true });
+      document.hasFocus = () => false;
+    }),
     inbox: () => {
       if (queue.length === 0) throw new Error('more inbox requests than replies');
       return queue.shift();
