@@ -115,12 +115,7 @@ gboolean GtkWebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       auto url = parsed_uri(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
       // An address our parser refuses is never loaded: the hook could not have judged it.
-      bool allow = false;
-      if (url) {
-        allow = true;
-        if (self->m_builder.on_navigation)
-          run_guarded("navigation hook", [&] { allow = self->m_builder.on_navigation(*url); });
-      }
+      bool allow = url && self->allow_navigation(*url, webkit_navigation_action_get_navigation_type(action));
       if (allow) webkit_policy_decision_use(decision);
       else webkit_policy_decision_ignore(decision);
       return TRUE;
@@ -139,6 +134,65 @@ gboolean GtkWebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
     default:
       return FALSE;
   }
+}
+
+namespace {
+
+constexpr std::chrono::seconds TOP_INTENT_LIFETIME{10};
+constexpr size_t TOP_INTENT_MAX = 16;
+
+// Schemes the web view loads itself, in the main frame or in a frame. Any other scheme (mailto:,
+// tel:, an application's own) can only be handed to the system, which is the hook's decision.
+bool web_view_loads_scheme(const std::string& scheme) {
+  return scheme == "http" || scheme == "https" || scheme == "about" || scheme == "data" || scheme == "blob" ||
+         scheme == "javascript" || scheme == "file";
+}
+
+std::string without_query(const Url& url) {
+  Url bare = url;
+  bare.query.reset();
+  bare.fragment.reset();
+  return bare.href();
+}
+
+}  // namespace
+
+void GtkWebViewWindow::note_top_intent(NavigationIntent intent) {
+  auto url = url_parse(intent.url);
+  if (!url) return;
+  if (m_top_intents.size() >= TOP_INTENT_MAX) m_top_intents.erase(m_top_intents.begin());
+  m_top_intents.push_back({std::move(*url), intent.form, std::chrono::steady_clock::now()});
+}
+
+// WebKit asks for every frame's navigations and does not say which frame one is for. A navigation
+// counts as the main frame's when the top document announced it (its own link or form), when it
+// moves through the main frame's history, or when its scheme is one the web view cannot load, so
+// only the system could open it. Every other navigation is left to the frame that makes it: when
+// it was the main frame's after all (a script's location change, a redirect), the page-load hook
+// judges the page as soon as it starts to show, and the access control never grants a page that
+// is not the portal.
+bool GtkWebViewWindow::is_top_navigation(const Url& url, WebKitNavigationType type) {
+  if (!web_view_loads_scheme(url.scheme) && !m_app.schemes().count(url.scheme)) return true;
+  if (type == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD) return true;
+  auto now = std::chrono::steady_clock::now();
+  std::erase_if(m_top_intents, [&](const TopIntent& i) { return now - i.at > TOP_INTENT_LIFETIME; });
+  const std::string href = url.href();
+  const std::string bare = without_query(url);
+  for (auto it = m_top_intents.begin(); it != m_top_intents.end(); ++it) {
+    bool same = it->form ? without_query(it->url) == bare : it->url.href() == href;
+    if (same) {
+      m_top_intents.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool GtkWebViewWindow::allow_navigation(const Url& url, WebKitNavigationType type) {
+  if (!m_builder.on_navigation || !is_top_navigation(url, type)) return true;
+  bool allow = false;
+  run_guarded("navigation hook", [&] { allow = m_builder.on_navigation(url); });
+  return allow;
 }
 
 GtkWidget* GtkWebViewWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {

@@ -6,12 +6,15 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "g_handles.h"
 #include "platform/window_shell.h"
+#include "relay_message.h"
 
 namespace knb::gtk {
 
@@ -40,12 +43,16 @@ class GtkWebViewWindow final : public WebViewWindow, public std::enable_shared_f
   GtkWindow* window() const { return m_window.get(); }
   WebKitWebView* web_view() const { return m_web_view.get(); }
   bool destroyed() const { return m_destroyed; }
+  // The top document announced a navigation of its own (loop thread).
+  void note_top_intent(NavigationIntent intent);
 
  private:
   GtkWebViewWindow(GtkApp& app, WebViewWindowBuilder builder);
   void create_widgets();
   void connect_signals();
   void show_and_load();
+  bool is_top_navigation(const Url& url, WebKitNavigationType type);
+  bool allow_navigation(const Url& url, WebKitNavigationType type);
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
@@ -61,6 +68,12 @@ class GtkWebViewWindow final : public WebViewWindow, public std::enable_shared_f
   GObjectRef<WebKitWebView> m_web_view;
   GObjectRef<WebKitUserContentManager> m_content;
   bool m_destroyed = false;
+  struct TopIntent {
+    Url url;
+    bool form;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::vector<TopIntent> m_top_intents;
 };
 
 }  // namespace knb::gtk

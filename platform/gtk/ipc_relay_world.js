@@ -27,5 +27,35 @@
       function (error) { reply({ id: id, ok: false, error: String((error && error.message) || error) }); });
   });
 
+  // WebKit does not say which frame a navigation is for. The top document reports the links and
+  // forms of its own that are about to navigate it, so the window shell can tell these from the
+  // navigations of frames. Events of frames never reach this window.
+  function intent(url, form) {
+    handler.postMessage(JSON.stringify({ key: KEY, intent: { url: String(url), form: form } })).catch(function () {});
+  }
+
+  function targetsThisWindow(target) {
+    return !target || target === "_self" || target === "_top" || target === "_parent";
+  }
+
+  window.addEventListener("click", function (event) {
+    if (event.button !== 0) return;
+    let node = event.target;
+    while (node && !(node instanceof HTMLAnchorElement || node instanceof HTMLAreaElement)) node = node.parentNode;
+    if (!node || !node.href) return;
+    const base = document.querySelector("base[target]");
+    const target = node.getAttribute("target") || (base ? base.getAttribute("target") : "");
+    if (targetsThisWindow(target)) intent(node.href, false);
+  }, true);
+
+  window.addEventListener("submit", function (event) {
+    const form = event.target;
+    if (!(form instanceof HTMLFormElement)) return;
+    const submitter = event.submitter;
+    const action = (submitter && submitter.hasAttribute("formaction")) ? submitter.formAction : form.action;
+    const target = (submitter && submitter.getAttribute("formtarget")) || form.getAttribute("target") || "";
+    if (targetsThisWindow(target)) intent(action, true);
+  }, true);
+
   window.dispatchEvent(new CustomEvent("__knb-ipc-ready"));
 })();

@@ -86,8 +86,13 @@ PageCommandRelay compose_page_command_relay(const std::string& key) {
 void GtkApp::handle_page_message(const std::shared_ptr<GtkWebViewWindow>& window, JSCValue* message,
                                  WebKitScriptMessageReply* reply) {
   auto state = std::make_shared<ReplyState>(m_loop, reply, jsc_value_get_context(message));
-  auto request = read_relay_message(message_text(message), m_invoke_key);
-  if (!request) return state->answer(InvokeReply::rejection(request.error().message));
+  auto read = read_relay_message(message_text(message), m_invoke_key);
+  if (!read) return state->answer(InvokeReply::rejection(read.error().message));
+  if (auto* intent = std::get_if<NavigationIntent>(&*read)) {
+    window->note_top_intent(std::move(*intent));
+    return state->answer(InvokeReply::null());
+  }
+  auto* request = &std::get<RelayRequest>(*read);
 
   // The page judged is the one the web view shows now; the message carries no trustworthy origin.
   const char* uri = webkit_web_view_get_uri(window->web_view());

@@ -44,12 +44,25 @@ bool same_key(std::string_view a, std::string_view b) {
   return diff == 0;
 }
 
-Result<RelayRequest> read_relay_message(std::string_view text, std::string_view key) {
+namespace {
+
+Result<RelayMessage> read_intent(const json& intent) {
+  if (!intent.is_object()) return malformed();
+  auto url = intent.find("url");
+  if (url == intent.end() || !url->is_string()) return malformed();
+  auto form = intent.find("form");
+  return RelayMessage(NavigationIntent{url->get<std::string>(), form != intent.end() && *form == true});
+}
+
+}  // namespace
+
+Result<RelayMessage> read_relay_message(std::string_view text, std::string_view key) {
   json message = json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!message.is_object()) return malformed();
   auto k = message.find("key");
   if (k == message.end() || !k->is_string() || !same_key(k->get_ref<const std::string&>(), key))
     return Error{"page command without the invocation key"};
+  if (auto intent = message.find("intent"); intent != message.end()) return read_intent(*intent);
   auto r = message.find("request");
   if (r == message.end() || !r->is_string()) return malformed();
   json request = json::parse(r->get_ref<const std::string&>(), nullptr, false);
@@ -67,7 +80,7 @@ Result<RelayRequest> read_relay_message(std::string_view text, std::string_view 
   } else if (auto args = request.find("args"); args != request.end()) {
     out.payload.json = *args;
   }
-  return out;
+  return RelayMessage(std::move(out));
 }
 
 }  // namespace knb::gtk

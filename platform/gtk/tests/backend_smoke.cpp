@@ -9,6 +9,7 @@
 // written on exit.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,7 @@ using nlohmann::json;
 
 const char* const INDEX_PAGE = R"(<!doctype html><html><body>
 <iframe id="f" src="knbshell://app/frame.html"></iframe>
+<iframe src="https://frame.example/embedded"></iframe>
 <script>
 const r = window.__results = { done: false };
 r.internals = typeof window.__knbInternals;
@@ -123,16 +125,23 @@ void run_checks(App& app, Observed& seen, const std::filesystem::path& state_fil
   auto url = app.get_webview_url(view);
   check(url && url->href() == "knbshell://app/index.html", "get_webview_url from a shell thread");
 
-  // The hook refuses this address: the page must stay where it is.
-  app.run_page_script(view, "location.href = 'https://refused.example/x'");
+  // The hook refuses these addresses: a link of the top document and a mail address set by a
+  // script; the page must stay where it is.
+  app.run_page_script(view, "const a = document.createElement('a'); a.href = 'https://refused.example/x';"
+                            "document.body.append(a); a.click();");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  app.run_page_script(view, "location.href = 'mailto:someone@example.com'");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   url = app.get_webview_url(view);
-  check(url && url->href() == "knbshell://app/index.html", "a refused navigation leaves the page in place");
+  check(url && url->href() == "knbshell://app/index.html", "refused navigations leave the page in place");
   {
     std::lock_guard lock(seen.mutex);
-    bool asked = false;
-    for (const auto& n : seen.navigations) asked |= n == "https://refused.example/x";
-    check(asked, "the navigation hook saw the refused address");
+    auto asked = [&](const std::string& href) {
+      return std::find(seen.navigations.begin(), seen.navigations.end(), href) != seen.navigations.end();
+    };
+    check(asked("https://refused.example/x"), "the navigation hook judged the top document's link");
+    check(asked("mailto:someone@example.com"), "the navigation hook judged a mail address");
+    check(!asked("https://frame.example/embedded"), "a frame's navigation is not the main window's");
     check(seen.finished_loads >= 1, "page-load hook reported the finished load");
   }
   check(!std::filesystem::exists(state_file), "no window-state file before exit");
