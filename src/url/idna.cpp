@@ -7,6 +7,8 @@
 // it reads some host names differently from the web engine; ICU implements UTS #46 itself.
 #include <unicode/uidna.h>
 
+#include <vector>
+
 #include "url/url.h"
 #include "url/url_internal.h"
 
@@ -33,12 +35,19 @@ const UIDNA* uts46() {
 }
 
 // Runs one of ICU's UTF-8 IDNA conversions into a string, growing it once when ICU says the
-// first guess was too small. Gives nullopt when ICU fails or reports an error that counts.
+// first guess was too small. Gives nullopt when ICU itself fails; the error bits it reports about
+// the name are returned beside the text.
 using IdnaConversion = int32_t (*)(const UIDNA*, const char*, int32_t, char*, int32_t, UIDNAInfo*,
                                    UErrorCode*);
 
-std::optional<std::string> convert(const UIDNA* idna, IdnaConversion conversion,
-                                   std::string_view input) {
+struct Converted {
+  std::string text;
+  uint32_t errors = 0;
+  bool valid() const { return (errors & ~IGNORED_ERRORS) == 0; }
+};
+
+std::optional<Converted> convert(const UIDNA* idna, IdnaConversion conversion,
+                                 std::string_view input) {
   std::string out(input.size() * 2 + 64, '\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
     UErrorCode status = U_ZERO_ERROR;
@@ -50,16 +59,22 @@ std::optional<std::string> convert(const UIDNA* idna, IdnaConversion conversion,
       out.resize(static_cast<size_t>(length));
       continue;
     }
-    if (U_FAILURE(status) || (info.errors & ~IGNORED_ERRORS) != 0) return std::nullopt;
+    if (U_FAILURE(status)) return std::nullopt;
     out.resize(static_cast<size_t>(length));
-    return out;
+    return Converted{std::move(out), info.errors};
   }
   return std::nullopt;
 }
 
+std::optional<std::string> convert_valid(const UIDNA* idna, std::string_view input) {
+  auto converted = convert(idna, uidna_nameToASCII_UTF8, input);
+  if (!converted || !converted->valid()) return std::nullopt;
+  return std::move(converted->text);
+}
+
 bool decoded_label_starts_with_ace(const UIDNA* idna, std::string_view label) {
   const auto decoded = convert(idna, uidna_labelToUnicodeUTF8, label);
-  return decoded && decoded->compare(0, 4, "xn--") == 0;
+  return decoded && decoded->valid() && decoded->text.compare(0, 4, "xn--") == 0;
 }
 
 // UTS #46 (since 15.1) refuses a label whose decoded form itself begins with "xn--" when hyphens
@@ -79,12 +94,63 @@ bool has_nested_ace_label(const UIDNA* idna, std::string_view ascii) {
   }
 }
 
+
+// ICU rewrites its whole working copy for each label it converts, so one call on a name of many
+// labels costs time quadratic in its length. Long names are therefore converted in groups of
+// labels of about CHUNK_BYTES. Labels are independent in UTS #46 except for the Bidi Rule, which
+// every label must pass once any label of the whole name is right-to-left; the groups reproduce
+// that with two probes: a group is right-to-left when adding the label "1a" (which only a Bidi
+// domain name refuses) makes it fail, and each group must then also pass beside a Hebrew label.
+constexpr size_t CHUNK_BYTES = 1024;
+constexpr std::string_view LTR_PROBE = ".1a";
+constexpr std::string_view RTL_PROBE = ".\xD7\x90";  // U+05D0 HEBREW LETTER ALEF
+
+std::vector<std::string_view> split_into_chunks(std::string_view domain) {
+  std::vector<std::string_view> chunks;
+  size_t start = 0;
+  while (domain.size() - start > CHUNK_BYTES) {
+    const size_t dot = domain.find('.', start + CHUNK_BYTES);
+    if (dot == std::string_view::npos || dot + 1 == domain.size()) break;
+    chunks.push_back(domain.substr(start, dot - start));
+    start = dot + 1;
+  }
+  chunks.push_back(domain.substr(start));
+  return chunks;
+}
+
+bool fails_bidi_with(const UIDNA* idna, std::string_view chunk, std::string_view probe) {
+  std::string probed(chunk);
+  probed += probe;
+  const auto converted = convert(idna, uidna_nameToASCII_UTF8, probed);
+  return !converted || (converted->errors & UIDNA_ERROR_BIDI) != 0;
+}
+
+std::optional<std::string> chunked_to_ascii(const UIDNA* idna,
+                                            const std::vector<std::string_view>& chunks) {
+  std::string out;
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    const auto ascii = convert_valid(idna, chunks[i]);
+    if (!ascii) return std::nullopt;
+    if (i > 0) out.push_back('.');
+    out += *ascii;
+  }
+  bool bidi_domain = false;
+  for (const auto chunk : chunks) bidi_domain = bidi_domain || fails_bidi_with(idna, chunk, LTR_PROBE);
+  if (bidi_domain) {
+    for (const auto chunk : chunks) {
+      if (fails_bidi_with(idna, chunk, RTL_PROBE)) return std::nullopt;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::string> uts46_to_ascii(std::string_view domain) {
   const UIDNA* idna = uts46();
   if (idna == nullptr || domain.size() > INT32_MAX / 4) return std::nullopt;
-  auto ascii = convert(idna, uidna_nameToASCII_UTF8, domain);
+  const auto chunks = split_into_chunks(domain);
+  auto ascii = chunks.size() == 1 ? convert_valid(idna, domain) : chunked_to_ascii(idna, chunks);
   if (!ascii || has_nested_ace_label(idna, *ascii)) return std::nullopt;
   return ascii;
 }
