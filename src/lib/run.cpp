@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "bridge/dispatch.h"
 #include "build_settings.h"
 #include "config/context.h"
 #include "lib/fatal.h"
@@ -38,7 +39,8 @@ AppBuilder assemble_app_builder() {
   builder.add_plugin(DeepLinkPlugin{});
   builder.add_plugin(NotificationPlugin{});
   builder.add_plugin(OpenerPlugin{});
-  // Page commands and the responder of the shell's own scheme are registered here, in that order.
+  builder.set_invoke_handler(dispatch_page_command);
+  // The responder of the shell's own scheme is registered here, after the page commands.
   builder.set_setup_hook([](App& app) { return setup(app); });
   return builder;
 }

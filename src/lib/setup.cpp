@@ -41,7 +41,11 @@ Status setup(App& app) {
   // the sign-in page as the start text; without it the start text is START_URL.
   std::string start_text = start_url();
 
-  // Deep links: the per-user registration of the "kelu" scheme and the listener for its events.
+  // Deep links from a second start and the command line still work without the registration, so
+  // its failure is only reported.
+  if (Status registered = app.deep_link_register_schemes(); !registered.ok())
+    app.log_line("[app] không đăng ký được scheme kelu://: " + registered.error().message);
+  // The listener for deep-link events comes next, before the main window.
 
   Result<WebViewHandle> main_window = build_main_window(app, start_address(start_text));
   if (!main_window) return main_window.error();

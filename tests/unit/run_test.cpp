@@ -39,6 +39,22 @@ TEST_F(Run, AddsTheFiveServicesInTheirOrder) {
                                   kStateDecorations | kStateFullscreen});
 }
 
+TEST_F(Run, ItsPageCommandHandlerAnswersTheSevenAndDeclinesOthers) {
+  AppBuilder builder = assemble_app_builder();
+  ASSERT_TRUE(builder.invoke_handler());
+  FakeApp app;
+  std::shared_ptr<FakeWebView> main = app.add_window("main");
+  main->current_url = url_parse(start_url()).value();
+  std::vector<InvokeReply> replies;
+  Invocation unknown{"plugin:opener|open_url", {}, main, [&](InvokeReply r) { replies.push_back(r); }};
+  EXPECT_FALSE(builder.invoke_handler()(app, unknown));
+  EXPECT_TRUE(replies.empty()) << "an unknown command is left to the window shell";
+  Invocation print{"ruvo_print", {}, main, [&](InvokeReply r) { replies.push_back(r); }};
+  EXPECT_TRUE(builder.invoke_handler()(app, print));
+  EXPECT_EQ(replies.size(), 1u);
+  EXPECT_EQ(main->prints, 1);
+}
+
 TEST_F(Run, ItsSetupHookStartsTheShell) {
   AppBuilder builder = assemble_app_builder();
   ASSERT_TRUE(builder.setup_hook());

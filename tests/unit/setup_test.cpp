@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "bell/bell.h"
@@ -22,26 +24,56 @@ bool build_has_updater_key() {
   return settings::UPDATER_PUBLIC_KEY.find_first_not_of(" \t\r\n") != std::string_view::npos;
 }
 
-// The calls of the start that matter for its order: the window, log lines and threads.
+// The calls of the start that matter for its order: registrations, the window, lines, threads.
 std::vector<std::string> start_steps(const FakeApp& app) {
   std::vector<std::string> steps;
   for (const std::string& call : app.calls) {
-    if (call.rfind("build_window", 0) == 0 || call.rfind("log", 0) == 0 || call == "thread")
+    if (call == "register_schemes" || call.rfind("build_window", 0) == 0 || call.rfind("log", 0) == 0 ||
+        call == "thread")
       steps.push_back(call);
   }
   return steps;
 }
 
-TEST(Setup, BuildsTheMainWindowOnTheStartPageThenTheUpdaterStepThenTheBellThread) {
-  if (build_has_updater_key()) GTEST_SKIP() << "this build carries an updater key; the step registers the updater";
+struct StartCase {
+  const char* name;
+  std::function<void(FakeApp&)> arrange;
+  std::optional<std::string> error;  // none: the start succeeds
+  std::vector<std::string> steps;
+};
+
+class SetupSteps : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(SetupSteps, RunInOrderAndOnlyTheMainWindowEndsTheStart) {
+  if (build_has_updater_key()) GTEST_SKIP() << "this build carries an updater key; its step registers the updater";
   FakeApp app;
+  GetParam().arrange(app);
   Status started = setup(app);
-  ASSERT_TRUE(started.ok());
-  EXPECT_THAT(start_steps(app),
-              ElementsAre("build_window main " + start_url(), "log " + std::string(UPDATER_OFF_LINE), "thread"));
-  EXPECT_EQ(app.log, std::vector<std::string>{
-                         "[updater] TẮT — chưa có `plugins.updater.pubkey` (xem doc đầu tệp updater)"});
+  if (GetParam().error) {
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.error().message, *GetParam().error);
+  } else {
+    EXPECT_TRUE(started.ok());
+  }
+  EXPECT_EQ(start_steps(app), GetParam().steps);
 }
+
+const std::string BUILD_MAIN = "build_window main " + start_url();
+const std::string UPDATER_OFF = "log [updater] TẮT — chưa có `plugins.updater.pubkey` (xem doc đầu tệp updater)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, SetupSteps,
+    ::testing::Values(
+        StartCase{"AllSucceed", [](FakeApp&) {}, std::nullopt,
+                  {"register_schemes", BUILD_MAIN, UPDATER_OFF, "thread"}},
+        StartCase{"SchemeRegistrationFailsAndTheStartGoesOn",
+                  [](FakeApp& app) { app.fail_register = Error{"mimeapps.list read-only"}; }, std::nullopt,
+                  {"register_schemes", "log [app] không đăng ký được scheme kelu://: mimeapps.list read-only",
+                   BUILD_MAIN, UPDATER_OFF, "thread"}},
+        // The window shell writes the failure line of a start that ends; nothing after the window runs.
+        StartCase{"MainWindowFailsAndEndsTheStart", [](FakeApp& app) { app.fail_build = Error{"no display"}; },
+                  "no display", {"register_schemes", BUILD_MAIN}}),
+    [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
 TEST(Setup, TheThreadItStartsIsTheBellLoopOnTheMainWindow) {
   FakeApp app;
@@ -57,23 +89,13 @@ TEST(Setup, TheThreadItStartsIsTheBellLoopOnTheMainWindow) {
   EXPECT_THAT(app.window("main")->scripts, ElementsAre(std::string(BELL_SCRIPT)));
 }
 
-TEST(Setup, AMainWindowThatCannotBeBuiltEndsTheStartBeforeAnyLaterStep) {
-  FakeApp app;
-  app.fail_build = Error{"no display"};
-  Status started = setup(app);
-  ASSERT_FALSE(started.ok());
-  EXPECT_EQ(started.error().message, "no display");
-  EXPECT_THAT(app.log, IsEmpty()) << "the window shell writes the failure line";
-  EXPECT_THAT(app.threads, IsEmpty());
-}
-
-struct StartCase {
+struct StartTextCase {
   const char* name;
   std::string text;
   std::string expected_href;
 };
 
-class StartAddress : public ::testing::TestWithParam<StartCase> {};
+class StartAddress : public ::testing::TestWithParam<StartTextCase> {};
 
 TEST_P(StartAddress, IsTheTextWhenItParsesAndStartUrlOtherwise) {
   EXPECT_EQ(start_address(GetParam().text).href(), GetParam().expected_href);
@@ -82,14 +104,14 @@ TEST_P(StartAddress, IsTheTextWhenItParsesAndStartUrlOtherwise) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, StartAddress,
     ::testing::Values(
-        StartCase{"StartUrl", start_url(), start_url()},
-        StartCase{"LoginUrl", login_url(), login_url()},
+        StartTextCase{"StartUrl", start_url(), start_url()},
+        StartTextCase{"LoginUrl", login_url(), login_url()},
         // The start step does not judge the address; the navigation hook does once it loads.
-        StartCase{"ForeignAddressTakenAsItParses", "https://example.org/x", "https://example.org/x"},
-        StartCase{"NotAnAddress", "not an address", start_url()},
-        StartCase{"Empty", "", start_url()},
-        StartCase{"BadPort", "https://" + std::string(PORTAL_HOST) + ":99999/", start_url()}),
-    [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
+        StartTextCase{"ForeignAddressTakenAsItParses", "https://example.org/x", "https://example.org/x"},
+        StartTextCase{"NotAnAddress", "not an address", start_url()},
+        StartTextCase{"Empty", "", start_url()},
+        StartTextCase{"BadPort", "https://" + std::string(PORTAL_HOST) + ":99999/", start_url()}),
+    [](const ::testing::TestParamInfo<StartTextCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace knb::testing
