@@ -95,9 +95,13 @@ bool is_allowed_external(std::string_view text) {
   return is_one_of(EXTERNAL_SCHEMES, url->scheme);
 }
 
+std::string external_refusal_line(std::string_view text) {
+  return std::string(REFUSED_LINE) + refusal_head(text) + ")";
+}
+
 void open_external(App& app, std::string_view text) {
   if (!is_allowed_external(text)) {
-    app.log_line(std::string(REFUSED_LINE) + refusal_head(text) + ")");
+    app.log_line(external_refusal_line(text));
     return;
   }
   // The caller's text, not the parser's serialisation: the user gets exactly the address asked for.

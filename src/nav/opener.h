@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "platform/window_shell.h"
@@ -17,6 +18,10 @@ inline constexpr std::array<std::string_view, 4> MAILTO_KEYS = {"subject", "body
 
 // Whether `text` passes the opener's checks (length, characters, parse, scheme, mail fields).
 bool is_allowed_external(std::string_view text);
+
+// The one line written for a refused `text`: the part before its first ":", cut to SCHEME_LOG_MAX
+// characters, with controls written as escapes so the line stays one line.
+std::string external_refusal_line(std::string_view text);
 
 // Checks `text` and opens it exactly as given; refusals and launch failures are logged only.
 void open_external(App& app, std::string_view text);
