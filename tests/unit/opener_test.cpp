@@ -145,6 +145,10 @@ TEST(Opener, TextsThatDoNotParseAreRefusedWithTheSameLine) {
       {"https://%zz/", false, "https"},
       // Not UTF-8: there are no characters to judge.
       {"https://example.net/\xff", false, "https"},
+      // Overlong forms of NUL and line feed, and a lone surrogate: not UTF-8 either.
+      {"https://example.net/\xc0\x80", false, "https"},
+      {"https://example.net/\xe0\x80\x8a", false, "https"},
+      {"https://example.net/\xed\xa0\x80", false, "https"},
       {"\xc3(:x", false, "\xef\xbf\xbd("},
   };
   for (const OpenCase& c : cases) expect_outcome(c);

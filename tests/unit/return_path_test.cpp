@@ -144,6 +144,8 @@ TEST(ReturnPath, RefusesPathsThatLeaveTheAllowedAreas) {
       "/billing\u009f",
       " /billing",
       "/billing\xff",  // not UTF-8
+      "/billing/\xc0\xae\xc0\xae/login",  // overlong dots
+      "/billing\xc0\xafevil",  // overlong slash
       "\\billing",
       "/\\evil.example",
   };
