@@ -11,13 +11,13 @@ namespace knb {
 
 std::atomic<bool> PORTAL_LOADED{false};
 
-namespace {
-
 // The one list of what the main window may show. Every test works on the parsed address, so a
 // look-alike host, another port or plain http is simply not a portal address.
 bool may_stay_in_main_window(const Url& url) {
   return is_portal_url(url) || is_shell_url(url) || is_about_url(url);
 }
+
+namespace {
 
 void return_to_start(App& app, const WebViewHandle& webview) {
   std::optional<Url> start = url_parse(start_url());

@@ -16,6 +16,9 @@ extern std::atomic<bool> PORTAL_LOADED;
 
 inline constexpr std::string_view UA_PROBE_SCRIPT = "navigator.userAgent";
 
+// What the main window may show: portal addresses, the shell's own pages and about: pages.
+bool may_stay_in_main_window(const Url& url);
+
 // True lets the navigation go on. Anything that is not a portal, shell or about: address is
 // handed to the external opener and cancelled.
 bool on_navigation(App& app, const Url& target);
