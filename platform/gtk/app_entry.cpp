@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "embedded/OPENER_LINKS.h"
 #include "gtk_app.h"
 #include "platform/log.h"
 #include "relay_message.h"
@@ -45,6 +46,7 @@ GtkApp::GtkApp(AppBuilder builder, std::unique_ptr<const ShellContext> context, 
     : m_builder(std::move(builder)), m_context(std::move(context)), m_args(std::move(args)) {
   m_invoke_key = new_invocation_key();
   m_relay = compose_page_command_relay(m_invoke_key);
+  if (find_plugin<OpenerPlugin>(m_builder)) m_relay.service_scripts = std::string(embedded::OPENER_LINKS);
   m_single_instance = find_plugin<SingleInstancePlugin>(m_builder);
   if (const auto* state = find_plugin<WindowStatePlugin>(m_builder)) {
     if (auto folder = app_data_folder()) m_window_state.emplace(*folder / state->file_name, state->flags);

@@ -63,6 +63,7 @@ void GtkWebViewWindow::create_widgets() {
   // The relay comes first, so the internals object exists when the initialisation script runs.
   add_script(m_content.get(), relay.page_script, nullptr);
   add_script(m_content.get(), relay.world_script, relay.world_name.c_str());
+  if (!relay.service_scripts.empty()) add_script(m_content.get(), relay.service_scripts, nullptr);
   if (!m_builder.init_script.empty()) add_script(m_content.get(), m_builder.init_script, nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(
       m_content.get(), relay.handler_name.c_str(), relay.world_name.c_str());

@@ -24,6 +24,7 @@ class GtkApp;
 struct PageCommandRelay {
   std::string page_script;   // page world: defines the internals object
   std::string world_script;  // isolated world: posts to the handler with the invocation key
+  std::string service_scripts;  // page world, after the relay: the services' page scripts
   std::string world_name;
   std::string handler_name;
 };

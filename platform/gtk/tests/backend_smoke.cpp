@@ -2,7 +2,7 @@
 // private session bus). Pages come from the application's own scheme; the checks run on a shell
 // thread, as the shell's own threads use the window shell, and read the page's results back.
 //
-// Covered: the relay's internals object in the top frame only, commands granted / refused by the
+// Covered: the opener service's link script, the relay's internals object in the top frame only, commands granted / refused by the
 // access control / unknown to the handler / dropped unanswered, the native handler out of reach
 // of page scripts, the initialisation script in the top frame only, the navigation hook refusing
 // an address, get_webview_url and script results from another thread, and the window-state file
@@ -41,6 +41,18 @@ const r = window.__results = { done: false };
 r.internals = typeof window.__knbInternals;
 r.init = window.__initRuns;
 r.handlerVisible = !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.knbInvoke);
+const clickOn = (href, target, ctrl) => {
+  const a = document.createElement("a");
+  a.href = href;
+  if (target) a.target = target;
+  document.body.append(a);
+  const ev = new MouseEvent("click", { bubbles: true, cancelable: true, ctrlKey: !!ctrl });
+  a.dispatchEvent(ev);
+  return ev.defaultPrevented;
+};
+r.blankTaken = clickOn("https://blank.example/", "_blank");
+r.ctrlTaken = clickOn("mailto:a@example.com", "", true);
+r.otherSchemeLeft = !clickOn("knbshell://app/other.html", "_blank");
 const inv = window.__knbInternals.invoke;
 const settle = (p) => p.then((v) => ({ ok: v }), (e) => ({ err: String(e && e.message) }));
 Promise.all([
@@ -121,6 +133,9 @@ void run_checks(App& app, Observed& seen, const std::filesystem::path& state_fil
   check((*r)["raw"]["ok"] == "bytes:3", "raw bytes reach the handler as bytes");
   check((*r)["frameInternals"] == "undefined", "a frame gets no internals object");
   check((*r)["frameInit"] == "undefined", "a frame gets no initialisation script");
+  check((*r)["blankTaken"] == true && (*r)["ctrlTaken"] == true,
+        "opener script takes target=_blank and Ctrl clicks on web and mail links from the web view");
+  check((*r)["otherSchemeLeft"] == true, "opener script leaves links of other schemes alone");
 
   auto url = app.get_webview_url(view);
   check(url && url->href() == "knbshell://app/index.html", "get_webview_url from a shell thread");
@@ -162,6 +177,7 @@ int main() {
   Observed seen;
   AppBuilder builder = app_builder_new();
   builder.add_plugin(WindowStatePlugin{".window-state.json", kStateAll});
+  builder.add_plugin(OpenerPlugin{});
   builder.set_invoke_handler([](App&, Invocation& call) {
     if (call.command == "granted") {
       if (call.payload.raw_bytes) call.resolve(InvokeReply::text("bytes:" + std::to_string(call.payload.raw_bytes->size())));
