@@ -117,7 +117,8 @@ TEST_F(ConfigTest, EmbeddedAssetsAreFoundByTheirExactPathOnly) {
 }
 
 TEST(BrotliTest, DamagedStreamsGiveNothing) {
-  const EmbeddedAsset* asset = generated::embedded_assets().find("/index.html");
+  const EmbeddedAssets assets = generated::embedded_assets();
+  const EmbeddedAsset* asset = assets.find("/index.html");
   ASSERT_NE(asset, nullptr);
   const std::string good(asset->compressed);
   ASSERT_TRUE(brotli_decompress(good).has_value());
