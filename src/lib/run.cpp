@@ -56,6 +56,7 @@ std::unique_ptr<const ShellContext> build_context_on_thread() {
   pthread_attr_destroy(&attributes);
   if (started != 0) context_thread_failed("pthread_create", started);
   if (int e = pthread_join(thread, nullptr)) context_thread_failed("pthread_join", e);
+  if (!job.context) fatal("[app] context_thread không dựng được ShellContext");
   return std::move(job.context);
 }
 
