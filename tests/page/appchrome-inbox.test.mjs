@@ -49,7 +49,11 @@ async function tick(portal, reply) {
     await portal.page.waitForFunction((n) =>
       window.__knbTestIpcCalls.filter((c) => c.cmd === 'ruvo_badge').length > n, badgesBefore);
   } else {
-    while (inboxRequests(portal) === requestsBefore) await portal.page.waitForTimeout(20);
+    const deadline = Date.now() + 10000;
+    while (inboxRequests(portal) === requestsBefore) {
+      if (Date.now() > deadline) throw new Error('the poll made no request');
+      await portal.page.waitForTimeout(20);
+    }
     await portal.page.waitForTimeout(200);
   }
 }
