@@ -49,7 +49,7 @@ describe('with the real frame', () => {
   });
 });
 
-describe('pages that get nothing', () => {
+describe('pages that get nothing', { concurrency: true }, () => {
   const other = (origin) => `${origin}/nimbo`;
   const cases = [
     ['the portal host on another port', other(`https://${PORTAL_HOST}:8443`)],
@@ -90,7 +90,7 @@ describe('pages that get nothing', () => {
   });
 });
 
-describe('what the portal can do to the interface', () => {
+describe('what the portal can do to the interface', { concurrency: true }, () => {
   test('it cannot replace, delete, redefine or change it, and does not see it listed', async () => {
     await withPortal({}, async (portal) => {
       const seen = await portal.page.evaluate(() => {
@@ -140,7 +140,7 @@ describe('what the portal can do to the interface', () => {
   });
 });
 
-describe('arguments the interface methods send', () => {
+describe('arguments the interface methods send', { concurrency: true }, () => {
   // [call as the portal writes it, command, arguments sent]
   const cases = [
     ['notify()', 'ruvo_notify', { title: 'KELU Nimbo', body: '', path: null }],
@@ -208,7 +208,7 @@ describe('arguments the interface methods send', () => {
   });
 });
 
-describe('the unhandled-rejection filter', () => {
+describe('the unhandled-rejection filter', { concurrency: true }, () => {
   // [reason as written in the page, hidden]
   const cases = [
     ['"notification.is_permission_granted not allowed"', true],
@@ -224,12 +224,13 @@ describe('the unhandled-rejection filter', () => {
   async function hiddenFlags(portal) {
     return portal.page.evaluate(async (reasons) => {
       const seen = [];
+      let reported;
       // Added after the interface's own listener, so it sees that listener's decision.
-      window.addEventListener('unhandledrejection', (e) => seen.push(e.defaultPrevented));
+      window.addEventListener('unhandledrejection', (e) => { seen.push(e.defaultPrevented); reported(); });
       for (const reason of reasons) {
-        // eslint-disable-next-line no-eval
+        const event = new Promise((r) => { reported = r; });
         Promise.reject((0, eval)(`(${reason})`));
-        await new Promise((r) => setTimeout(r, 20));
+        await event;
       }
       return seen;
     }, cases.map(([reason]) => reason));
@@ -249,7 +250,7 @@ describe('the unhandled-rejection filter', () => {
   });
 });
 
-describe('what the frame receives', () => {
+describe('what the frame receives', { concurrency: true }, () => {
   test('KNB is a frozen local record of version, platform, device label and scopes', async () => {
     await withPortal({}, async (portal) => {
       const seen = await portal.page.evaluate(() => {
@@ -341,7 +342,7 @@ describe('what the frame receives', () => {
   });
 });
 
-describe('the portal address', () => {
+describe('the portal address', { concurrency: true }, () => {
   test('a deep path with a query and a fragment is a portal page', async () => {
     const url = portalUrl('/billing/invoices?page=2#top');
     await withPortal({ url, routes: { '/billing/invoices': PAGE } }, async (portal) => {
