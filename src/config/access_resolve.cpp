@@ -13,18 +13,18 @@ Result<std::vector<LabelPattern>> compile_labels(const std::vector<std::string>&
   return out;
 }
 
-Result<CommandGrant> compile_grant(const generated::GrantSpec& spec) {
+Result<CommandGrant> compile_grant(const generated::DeclaredGrant& declared) {
   CommandGrant grant;
-  if (spec.remote_url) {
-    auto url = url_pattern_compile(*spec.remote_url);
-    if (!url) return Error{"address pattern \"" + *spec.remote_url + "\": " + url.error().message};
+  if (declared.remote_url) {
+    auto url = url_pattern_compile(*declared.remote_url);
+    if (!url) return Error{"address pattern \"" + *declared.remote_url + "\": " + url.error().message};
     grant.context = GrantContext{PageClass::Remote, std::move(*url)};
   } else {
     grant.context = GrantContext{PageClass::Local, std::nullopt};
   }
-  auto windows = compile_labels(spec.windows);
+  auto windows = compile_labels(declared.windows);
   if (!windows) return windows.error();
-  auto webviews = compile_labels(spec.webviews);
+  auto webviews = compile_labels(declared.webviews);
   if (!webviews) return webviews.error();
   grant.windows = std::move(*windows);
   grant.webviews = std::move(*webviews);
@@ -34,15 +34,15 @@ Result<CommandGrant> compile_grant(const generated::GrantSpec& spec) {
 }  // namespace
 
 Result<AccessControl> resolve_access_control(std::map<std::string, PermissionTable, std::less<>> tables,
-                                             const std::vector<generated::GrantSpec>& grants) {
+                                             const std::vector<generated::DeclaredGrant>& grants) {
   AccessControl acl;
   acl.tables = std::move(tables);
   acl.own_table_present = acl.tables.count(APP_ACL_KEY) > 0;
-  for (const auto& spec : grants) {
-    auto grant = compile_grant(spec);
+  for (const auto& declared : grants) {
+    auto grant = compile_grant(declared);
     if (!grant) return grant.error();
-    auto& list = spec.effect == generated::GrantEffect::Deny ? acl.denied : acl.allowed;
-    list[spec.command].push_back(std::move(*grant));
+    auto& list = declared.effect == generated::GrantEffect::Deny ? acl.denied : acl.allowed;
+    list[declared.command].push_back(std::move(*grant));
   }
   return acl;
 }

@@ -14,6 +14,6 @@ namespace knb {
 
 // Fails with a text naming the pattern when an address or label pattern does not compile.
 Result<AccessControl> resolve_access_control(std::map<std::string, PermissionTable, std::less<>> tables,
-                                             const std::vector<generated::GrantSpec>& grants);
+                                             const std::vector<generated::DeclaredGrant>& grants);
 
 }  // namespace knb

@@ -26,7 +26,7 @@ struct PackageTexts {
 enum class GrantEffect { Allow, Deny };
 
 // One resolved grant of a capability, before its patterns are compiled.
-struct GrantSpec {
+struct DeclaredGrant {
   std::string command;
   GrantEffect effect = GrantEffect::Allow;
   std::optional<std::string> remote_url;  // none: a grant for local pages
@@ -38,7 +38,7 @@ ShellConfig shell_config();
 PackageTexts package_texts();
 EmbeddedAssets embedded_assets();
 std::map<std::string, PermissionTable, std::less<>> permission_tables();
-std::vector<GrantSpec> grants();
+std::vector<DeclaredGrant> grants();
 // The application's 32 x 32 icon as PNG bytes.
 std::string_view window_icon_png();
 

@@ -184,15 +184,15 @@ TEST_F(ConfigTest, CapabilityResolvesToOneRemoteGrantPerCommand) {
 
 TEST(AccessResolveTest, APatternThatDoesNotCompileFailsTheBuildOfTheTables) {
   using generated::GrantEffect;
-  using generated::GrantSpec;
-  const std::pair<GrantSpec, const char*> cases[] = {
-      {GrantSpec{"ruvo_print", GrantEffect::Allow, std::string("https://*.example.net/*"), {"main"}, {}},
+  using generated::DeclaredGrant;
+  const std::pair<DeclaredGrant, const char*> cases[] = {
+      {DeclaredGrant{"ruvo_print", GrantEffect::Allow, std::string("https://*.example.net/*"), {"main"}, {}},
        "https://*.example.net/*"},
-      {GrantSpec{"ruvo_print", GrantEffect::Allow, std::string("https://example.net/*"), {"[main"}, {}}, "[main"},
-      {GrantSpec{"ruvo_print", GrantEffect::Deny, std::nullopt, {}, {"[z-a]"}}, "[z-a]"},
+      {DeclaredGrant{"ruvo_print", GrantEffect::Allow, std::string("https://example.net/*"), {"[main"}, {}}, "[main"},
+      {DeclaredGrant{"ruvo_print", GrantEffect::Deny, std::nullopt, {}, {"[z-a]"}}, "[z-a]"},
   };
-  for (const auto& [spec, named] : cases) {
-    auto acl = resolve_access_control({}, {spec});
+  for (const auto& [declared, named] : cases) {
+    auto acl = resolve_access_control({}, {declared});
     ASSERT_FALSE(acl.ok()) << named;
     EXPECT_NE(acl.error().message.find(named), std::string::npos) << acl.error().message;
   }
@@ -200,10 +200,10 @@ TEST(AccessResolveTest, APatternThatDoesNotCompileFailsTheBuildOfTheTables) {
 
 TEST(AccessResolveTest, LocalAndDenyGrantsAreFiledByEffect) {
   using generated::GrantEffect;
-  using generated::GrantSpec;
+  using generated::DeclaredGrant;
   auto acl = resolve_access_control(
-      {}, {GrantSpec{"a", GrantEffect::Allow, std::nullopt, {"main"}, {}},
-           GrantSpec{"a", GrantEffect::Deny, std::string("https://example.net/*"), {"*"}, {}}});
+      {}, {DeclaredGrant{"a", GrantEffect::Allow, std::nullopt, {"main"}, {}},
+           DeclaredGrant{"a", GrantEffect::Deny, std::string("https://example.net/*"), {"*"}, {}}});
   ASSERT_TRUE(acl.ok()) << acl.error().message;
   EXPECT_FALSE(acl->own_table_present) << "no application table was given";
   ASSERT_EQ(acl->allowed.at("a").size(), 1u);

@@ -315,9 +315,9 @@ void write_tables(std::ostream& o, const std::map<std::string, Rule>& rules) {
 }
 
 void write_grants(std::ostream& o, const std::vector<Grant>& grants) {
-  o << "std::vector<GrantSpec> grants() {\n  std::vector<GrantSpec> out;\n";
+  o << "std::vector<DeclaredGrant> grants() {\n  std::vector<DeclaredGrant> out;\n";
   for (const Grant& g : grants)
-    o << "  out.push_back(GrantSpec{" << lit(g.command) << ", GrantEffect::" << (g.deny ? "Deny" : "Allow")
+    o << "  out.push_back(DeclaredGrant{" << lit(g.command) << ", GrantEffect::" << (g.deny ? "Deny" : "Allow")
       << ", " << (g.remote_url ? "std::string(" + lit(*g.remote_url) + ")" : std::string("std::nullopt")) << ", "
       << lit_list(g.windows) << ", " << lit_list(g.webviews) << "});\n";
   o << "  return out;\n}\n\n";
