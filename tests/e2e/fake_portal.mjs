@@ -43,6 +43,7 @@ function report(kind, data) {
     body: JSON.stringify(Object.assign({ kind: kind, href: location.href }, data || {})) });
 }
 report("loaded", { desktop: typeof window.__RUVO_DESKTOP__, top: window.top === window });
+window.addEventListener("load", function () { report("onload"); });
 ${script}
 </script></body></html>`;
 }
@@ -261,7 +262,7 @@ export class FakePortal {
     // A malformed report is a fault of the scenario's page: keep it visible instead of dropping it.
     let body;
     try { body = JSON.parse(text); } catch { body = { kind: "malformed-report", text }; }
-    this.reports.push({ port, ...body });
+    this.reports.push({ port, at: Date.now(), ...body });
     sendJson(res, 200, {});
   }
 

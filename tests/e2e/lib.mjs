@@ -312,12 +312,15 @@ export function watchLauncherEntry(bus) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// One scenario: a sandbox, a bus, the fake portal; torn down in reverse order by `close`.
-
-export async function openScenario(t, name, portalOptions = {}) {
+// One scenario: a sandbox, a bus, the fake portal; torn down in reverse order when the test ends
+// (or by `finish` when there is no test). `useSessionBus` keeps the caller's own session bus, for
+// running the application on a real desktop.
+export async function openScenario(t, name, portalOptions = {}, { useSessionBus = false } = {}) {
   const { cert, key } = testCertificate();
   const sandbox = new Sandbox(name);
-  const bus = await startBus();
+  const bus = useSessionBus
+    ? { address: process.env.DBUS_SESSION_BUS_ADDRESS, env: {}, stop: async () => {} }
+    : await startBus();
   const portal = await startFakePortal({ cert, key, ...portalOptions });
   const apps = [];
   const watchers = [];
@@ -334,7 +337,18 @@ export async function openScenario(t, name, portalOptions = {}) {
       watchers.push(w);
       return w;
     },
-    async close() {
+    async finish() {
+      // What the app wrote and what the portal saw are the first things one needs when a scenario
+      // fails: keep them as artifacts.
+      fs.mkdirSync(ARTIFACTS, { recursive: true });
+      const log = apps.map((a, i) => `== start ${i + 1} (pid ${a.pid})\n${a.lines.join("\n")}`).join("\n");
+      fs.writeFileSync(path.join(ARTIFACTS, `${name}.stderr.txt`), log);
+      const seen = {
+        requests: portal.requests.map((r) => `${r.port} ${r.method} ${r.path}${r.query}`),
+        reports: portal.reports,
+        opened: sandbox.opened(),
+      };
+      fs.writeFileSync(path.join(ARTIFACTS, `${name}.portal.json`), JSON.stringify(seen, null, 1));
       for (const app of apps) await app.stop("SIGTERM");
       for (const w of watchers) await w.stop();
       await portal.stop();
@@ -342,19 +356,7 @@ export async function openScenario(t, name, portalOptions = {}) {
       if (!process.env.KNB_E2E_KEEP) sandbox.remove();
     },
   };
-  t.after(async () => {
-    // What the app wrote is the first thing one needs when a scenario fails: keep it as an artifact.
-    fs.mkdirSync(ARTIFACTS, { recursive: true });
-    const log = apps.map((a, i) => `== start ${i + 1} (pid ${a.pid})\n${a.lines.join("\n")}`).join("\n");
-    fs.writeFileSync(path.join(ARTIFACTS, `${name}.stderr.txt`), log);
-    const seen = {
-      requests: portal.requests.map((r) => `${r.port} ${r.method} ${r.path}${r.query}`),
-      reports: portal.reports,
-      opened: sandbox.opened(),
-    };
-    fs.writeFileSync(path.join(ARTIFACTS, `${name}.portal.json`), JSON.stringify(seen, null, 1));
-    await scenario.close();
-  });
+  if (t) t.after(() => scenario.finish());
   return scenario;
 }
 
