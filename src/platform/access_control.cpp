@@ -293,7 +293,9 @@ bool label_pattern_match(std::string_view label, const LabelPattern& pattern) {
 PageClass classify_page(const Url& page, const LocalPages& local) {
   if (std::find(local.schemes.begin(), local.schemes.end(), page.scheme) != local.schemes.end())
     return PageClass::Local;
-  if (local.assets_origin && page.origin() == *local.assets_origin) return PageClass::Local;
+  // Opaque origins all serialise as "null"; that text names no page and must not make one local.
+  if (local.assets_origin && *local.assets_origin != "null" && page.origin() == *local.assets_origin)
+    return PageClass::Local;
   return PageClass::Remote;
 }
 

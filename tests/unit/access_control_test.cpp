@@ -190,6 +190,8 @@ TEST(ClassifyPageTest, RegisteredSchemesAndTheAssetsOriginAreLocal) {
   for (const auto& [url, expected] : cases) EXPECT_EQ(classify_page(parse(url), local), expected) << url;
   EXPECT_EQ(classify_page(parse("https://assets.local/index.html"), LocalPages{{}, "https://assets.local"}),
             PageClass::Local);
+  EXPECT_EQ(classify_page(parse("data:text/html,x"), LocalPages{{}, "null"}), PageClass::Remote)
+      << "an opaque origin names no page";
 }
 
 // ---- The check with the compiled-in tables ------------------------------------------------------
