@@ -54,6 +54,29 @@ bool is_ascii(std::string_view s) {
   return true;
 }
 
+enum class FastPath : uint8_t { Done, Failed, NeedsIdna };
+
+// A host of plain ASCII without "%" and without an "xn--" label is, by UTS #46 with the
+// Standard's flags, only lower-cased; this does that and the forbidden code point check in one
+// pass. Anything else goes the full way (percent-decoding, UTF-8, IDNA).
+FastPath plain_ascii_domain(std::string_view input, std::string& out) {
+  out.resize(input.size());
+  bool label_start = true;
+  bool forbidden = false;
+  for (size_t i = 0; i < input.size(); ++i) {
+    const auto c = static_cast<unsigned char>(input[i]);
+    if (c >= 0x80 || c == '%') return FastPath::NeedsIdna;
+    if (label_start && (c | 0x20) == 'x' && has_punycode_label(input.substr(i, 4))) {
+      return FastPath::NeedsIdna;
+    }
+    // Not final yet: a combining mark later on can join "<" into "≮" under normalisation.
+    forbidden = forbidden || is_forbidden_domain_code_point(c);
+    out[i] = ascii_lower(static_cast<char>(c));
+    label_start = c == '.';
+  }
+  return forbidden ? FastPath::Failed : FastPath::Done;
+}
+
 }  // namespace
 
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
@@ -84,10 +107,15 @@ std::optional<std::string> parse_host(std::string_view input, HostKind kind) {
   if (kind == HostKind::Opaque) return parse_opaque_host(input);
   // The domain is compared only after percent-decoding and IDNA, so an escaped or full-width
   // spelling of a host ends up as the same bytes as the plain one.
-  const std::string decoded = percent_decode(input);
-  const std::string domain = is_valid_utf8(decoded) ? decoded : utf8_decode_lossy(decoded);
-  auto ascii = domain_to_ascii(domain);
-  if (!ascii) return std::nullopt;
+  std::optional<std::string> ascii{std::in_place};
+  const FastPath fast = plain_ascii_domain(input, *ascii);
+  if (fast == FastPath::Failed) return std::nullopt;
+  if (fast == FastPath::NeedsIdna) {
+    std::string decoded = percent_decode(input);
+    if (!is_valid_utf8(decoded)) decoded = utf8_decode_lossy(decoded);
+    ascii = domain_to_ascii(decoded);
+    if (!ascii) return std::nullopt;
+  }
   if (ends_in_a_number(*ascii)) {
     const auto ipv4 = parse_ipv4(*ascii);
     if (!ipv4) return std::nullopt;

@@ -8,44 +8,9 @@
 namespace knb::url_detail {
 namespace {
 
-constexpr uint8_t bit(EncodeSet set) { return static_cast<uint8_t>(1u << static_cast<unsigned>(set)); }
-
-constexpr bool in_set_slow(unsigned c, EncodeSet set) {
-  const bool c0 = c < 0x20 || c > 0x7E;
-  const bool query = c0 || c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
-  const bool path = query || c == '?' || c == '^' || c == '`' || c == '{' || c == '}';
-  const bool userinfo = path || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' ||
-                        (c >= '[' && c <= '^') || c == '|';
-  switch (set) {
-    case EncodeSet::C0Control: return c0;
-    case EncodeSet::Fragment:
-      return c0 || c == ' ' || c == '"' || c == '<' || c == '>' || c == '`';
-    case EncodeSet::Query: return query;
-    case EncodeSet::SpecialQuery: return query || c == '\'';
-    case EncodeSet::Path: return path;
-    case EncodeSet::Userinfo: return userinfo;
-    case EncodeSet::Component:
-      return userinfo || (c >= '$' && c <= '&') || c == '+' || c == ',';
-  }
-  return true;
-}
-
-constexpr std::array<uint8_t, 256> build_table() {
-  std::array<uint8_t, 256> table{};
-  for (unsigned c = 0; c < 256; ++c) {
-    for (unsigned s = 0; s <= static_cast<unsigned>(EncodeSet::Component); ++s) {
-      if (in_set_slow(c, static_cast<EncodeSet>(s))) table[c] |= bit(static_cast<EncodeSet>(s));
-    }
-  }
-  return table;
-}
-
-constexpr std::array<uint8_t, 256> ENCODE_TABLE = build_table();
 constexpr char HEX_UPPER[] = "0123456789ABCDEF";
 
 }  // namespace
-
-bool in_encode_set(unsigned char c, EncodeSet set) { return (ENCODE_TABLE[c] & bit(set)) != 0; }
 
 void append_percent_encoded(std::string& out, unsigned char c, EncodeSet set) {
   if (!in_encode_set(c, set)) {
@@ -57,7 +22,15 @@ void append_percent_encoded(std::string& out, unsigned char c, EncodeSet set) {
 }
 
 void append_percent_encoded(std::string& out, std::string_view bytes, EncodeSet set) {
-  for (char c : bytes) append_percent_encoded(out, static_cast<unsigned char>(c), set);
+  size_t plain_start = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (!in_encode_set(c, set)) continue;
+    out.append(bytes.substr(plain_start, i - plain_start));
+    append_percent_encoded(out, c, set);
+    plain_start = i + 1;
+  }
+  out.append(bytes.substr(plain_start));
 }
 
 std::string percent_decode(std::string_view bytes) {

@@ -21,7 +21,48 @@ enum class EncodeSet : uint8_t {
   Component,
 };
 
-bool in_encode_set(unsigned char c, EncodeSet set);
+namespace encode_table {
+
+constexpr uint8_t bit(EncodeSet set) { return static_cast<uint8_t>(1u << static_cast<unsigned>(set)); }
+
+constexpr bool in_set(unsigned c, EncodeSet set) {
+  const bool c0 = c < 0x20 || c > 0x7E;
+  const bool query = c0 || c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
+  const bool path = query || c == '?' || c == '^' || c == '`' || c == '{' || c == '}';
+  const bool userinfo = path || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' ||
+                        (c >= '[' && c <= '^') || c == '|';
+  switch (set) {
+    case EncodeSet::C0Control: return c0;
+    case EncodeSet::Fragment:
+      return c0 || c == ' ' || c == '"' || c == '<' || c == '>' || c == '`';
+    case EncodeSet::Query: return query;
+    case EncodeSet::SpecialQuery: return query || c == '\'';
+    case EncodeSet::Path: return path;
+    case EncodeSet::Userinfo: return userinfo;
+    case EncodeSet::Component:
+      return userinfo || (c >= '$' && c <= '&') || c == '+' || c == ',';
+  }
+  return true;
+}
+
+constexpr std::array<uint8_t, 256> build() {
+  std::array<uint8_t, 256> table{};
+  for (unsigned c = 0; c < 256; ++c) {
+    for (unsigned s = 0; s <= static_cast<unsigned>(EncodeSet::Component); ++s) {
+      if (in_set(c, static_cast<EncodeSet>(s))) table[c] |= bit(static_cast<EncodeSet>(s));
+    }
+  }
+  return table;
+}
+
+// One bit per encode set for each byte, so the parser's inner loops test a byte with one load.
+inline constexpr std::array<uint8_t, 256> TABLE = build();
+
+}  // namespace encode_table
+
+inline bool in_encode_set(unsigned char c, EncodeSet set) {
+  return (encode_table::TABLE[c] & encode_table::bit(set)) != 0;
+}
 
 // Appends `c` to `out`, as "%XX" when it is in `set`. Non-ASCII bytes are always in every set, so
 // feeding the UTF-8 bytes of a code point one at a time gives its UTF-8 percent-encoding.

@@ -7,6 +7,7 @@
 // encode set, and hosts are decoded as UTF-8 before IDNA sees them.
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "url/url.h"
 #include "url/url_internal.h"
@@ -102,14 +103,18 @@ class Parser {
   void prepare_input(std::string_view input) {
     while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
     while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
-    bool needs_copy = !url_detail::is_valid_utf8(input);
-    if (needs_copy) {
+    // Written as an OR over all bytes and three memchr calls so that the common case, plain
+    // ASCII without tabs or newlines, costs a few vector instructions and no copy.
+    unsigned char all_bits = 0;
+    for (char c : input) all_bits |= static_cast<unsigned char>(c);
+    const bool tab_or_newline = std::memchr(input.data(), '\t', input.size()) != nullptr ||
+                                std::memchr(input.data(), '\n', input.size()) != nullptr ||
+                                std::memchr(input.data(), '\r', input.size()) != nullptr;
+    if (all_bits >= 0x80 && !url_detail::is_valid_utf8(input)) {
       m_storage = utf8_decode_lossy(input);
+    } else if (tab_or_newline) {
+      m_storage.assign(input);
     } else {
-      for (char c : input) needs_copy = needs_copy || is_tab_or_newline(c);
-      if (needs_copy) m_storage.assign(input);
-    }
-    if (!needs_copy) {
       m_input = input;
       return;
     }
@@ -121,6 +126,44 @@ class Parser {
     const auto next = static_cast<size_t>(m_pointer + 1);
     return next < m_input.size() && m_input[next] == c;
   }
+
+  // Length of the run of bytes from the pointer on that are copied unchanged: outside `set` and
+  // not a delimiter of the current state. Taking such a run at once spares a trip through the
+  // state machine for each byte; the result is the same as taking them one by one.
+  template <typename IsDelimiter>
+  size_t plain_run(EncodeSet set, IsDelimiter is_delimiter) const {
+    size_t i = static_cast<size_t>(m_pointer);
+    while (i < m_input.size()) {
+      const auto b = static_cast<unsigned char>(m_input[i]);
+      if (url_detail::in_encode_set(b, set) || is_delimiter(b)) break;
+      ++i;
+    }
+    return i - static_cast<size_t>(m_pointer);
+  }
+
+  // Appends the byte at the pointer, percent-encoded when it is in `set`, or the plain run that
+  // starts there, and leaves the pointer on the last byte taken.
+  template <typename IsDelimiter>
+  void append_encoded_run(std::string& out, int c, EncodeSet set, IsDelimiter is_delimiter) {
+    const size_t run = plain_run(set, is_delimiter);
+    if (run == 0) {
+      append_percent_encoded(out, static_cast<unsigned char>(c), set);
+      return;
+    }
+    out.append(m_input.data() + m_pointer, run);
+    m_pointer += static_cast<std::ptrdiff_t>(run) - 1;
+  }
+
+  // Appends the bytes from the pointer up to the next delimiter to the buffer, unchanged.
+  template <typename IsDelimiter>
+  void append_raw_run(IsDelimiter is_delimiter) {
+    size_t i = static_cast<size_t>(m_pointer) + 1;
+    while (i < m_input.size() && !is_delimiter(static_cast<unsigned char>(m_input[i]))) ++i;
+    m_buffer.append(m_input.data() + m_pointer, i - static_cast<size_t>(m_pointer));
+    m_pointer = static_cast<std::ptrdiff_t>(i) - 1;
+  }
+
+  bool is_special_backslash(unsigned char b) const { return m_special && b == '\\'; }
 
   std::string_view rest_from_pointer() const {
     return m_pointer < 0 ? m_input : m_input.substr(static_cast<size_t>(m_pointer));
@@ -330,7 +373,9 @@ class Parser {
       m_buffer.clear();
       m_state = State::Host;
     } else {
-      m_buffer.push_back(static_cast<char>(c));
+      append_raw_run([this](unsigned char b) {
+        return b == '@' || b == '/' || b == '?' || b == '#' || is_special_backslash(b);
+      });
     }
     return true;
   }
@@ -353,10 +398,14 @@ class Parser {
       if (m_special && m_buffer.empty()) return false;
       if (!set_host_from_buffer()) return false;
       m_state = State::PathStart;
-    } else {
-      if (c == '[') m_inside_brackets = true;
-      if (c == ']') m_inside_brackets = false;
+    } else if (c == '[' || c == ']') {
+      m_inside_brackets = c == '[';
       m_buffer.push_back(static_cast<char>(c));
+    } else {
+      append_raw_run([this](unsigned char b) {
+        return b == ':' || b == '/' || b == '?' || b == '#' || b == '[' || b == ']' ||
+               is_special_backslash(b);
+      });
     }
     return true;
   }
@@ -468,7 +517,9 @@ class Parser {
 
   void path_state(int c) {
     if (!is_path_end(c)) {
-      append_percent_encoded(m_buffer, static_cast<unsigned char>(c), EncodeSet::Path);
+      // "?" and "#" are in the path set, so only the slashes need naming as delimiters.
+      append_encoded_run(m_buffer, c, EncodeSet::Path,
+                         [this](unsigned char b) { return b == '/' || is_special_backslash(b); });
       return;
     }
     const bool slash = c == '/' || (m_special && c == '\\');
@@ -481,6 +532,7 @@ class Parser {
       if (m_url.scheme == "file" && m_url.path.empty() && is_windows_drive_letter(m_buffer)) {
         m_buffer[1] = ':';
       }
+      if (m_url.path.capacity() == 0) m_url.path.reserve(4);
       m_url.path.push_back(std::move(m_buffer));
     }
     m_buffer.clear();
@@ -500,7 +552,8 @@ class Parser {
         start_fragment();
       }
     } else if (c != END) {
-      append_percent_encoded(m_url.path[0], static_cast<unsigned char>(c), EncodeSet::C0Control);
+      append_encoded_run(m_url.path[0], c, EncodeSet::C0Control,
+                         [](unsigned char b) { return b == '?' || b == '#'; });
     }
   }
 
@@ -508,14 +561,14 @@ class Parser {
     if (c == '#') {
       start_fragment();
     } else if (c != END) {
-      append_percent_encoded(*m_url.query, static_cast<unsigned char>(c),
-                             m_special ? EncodeSet::SpecialQuery : EncodeSet::Query);
+      append_encoded_run(*m_url.query, c, m_special ? EncodeSet::SpecialQuery : EncodeSet::Query,
+                         [](unsigned char b) { return b == '#'; });
     }
   }
 
   void fragment_state(int c) {
     if (c != END) {
-      append_percent_encoded(*m_url.fragment, static_cast<unsigned char>(c), EncodeSet::Fragment);
+      append_encoded_run(*m_url.fragment, c, EncodeSet::Fragment, [](unsigned char) { return false; });
     }
   }
 

@@ -3,7 +3,7 @@
 // non-ASCII and punycode hosts, ports, dot segments, and relative forms against bases.
 
 // mulberry32: small, fast and the same on every machine, so a seed names one fixed corpus.
-function prng(seed) {
+export function prng(seed) {
   let a = seed >>> 0;
   return () => {
     a = (a + 0x6d2b79f5) >>> 0;
