@@ -61,12 +61,28 @@ Result<UrlPattern::Component> compile_widened(std::optional<std::string_view> te
   return compile_component(*text, name);
 }
 
+// "." and "..", also written with "%2e" for a dot, as the URL parser counts them.
+bool is_dot_segment(std::string_view segment) {
+  std::string plain;
+  for (size_t i = 0; i < segment.size(); ++i) {
+    if (segment.substr(i, 3) == "%2e" || segment.substr(i, 3) == "%2E") {
+      plain += '.';
+      i += 2;
+    } else {
+      plain += segment[i];
+    }
+  }
+  return plain == "." || plain == "..";
+}
+
 Result<UrlPattern::Component> compile_pathname(std::string_view path) {
   if (path.empty() || path == "/") return UrlPattern::Component{"", true};
   // The URL parser removes dot segments, so a literal one would never match as written.
-  const std::string padded = std::string(path) + "/";
-  if (padded.find("/./") != std::string::npos || padded.find("/../") != std::string::npos)
-    return Error{"the pathname pattern holds a dot segment"};
+  for (size_t start = 0; start <= path.size();) {
+    const size_t end = std::min(path.find('/', start), path.size());
+    if (is_dot_segment(path.substr(start, end - start))) return Error{"the pathname pattern holds a dot segment"};
+    start = end + 1;
+  }
   return compile_component(path, "pathname");
 }
 

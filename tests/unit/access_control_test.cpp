@@ -135,6 +135,9 @@ TEST(UrlPatternTest, UnsupportedSyntaxIsACompileError) {
            "https://example.net/*?",      // "?" as the wildcard's modifier
            "https://example.net/a+",      // modifier
            "https://example.net/a/../b",  // dot segment
+           "https://example.net/a/.",     // dot segment at the end
+           "https://example.net/%2e%2E/", // dot segment written with escapes
+           "https://example.net/a/.%2e",  // the same, half escaped
            "https://example.net/a b",     // text the URL parser would encode
            "https://example.net/?a=:x",   // named group in the search
            "https://example.net/?a='x'",  // a quote that the query of a special URL encodes
