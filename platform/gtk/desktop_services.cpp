@@ -55,8 +55,9 @@ Status GtkApp::open_with_system(std::string_view url) {
 }
 
 Status GtkApp::notification_show(std::string_view title, std::string_view body) {
-  if (!notify_is_initted() && !notify_init(m_context->config.product_name.c_str()))
-    return Error{"the notification service is not available"};
+  // Notifications may be asked for from any thread; libnotify is set up once.
+  std::call_once(m_notify_once, [this] { notify_init(m_context->config.product_name.c_str()); });
+  if (!notify_is_initted()) return Error{"the notification service is not available"};
   auto notification = GObjectRef<NotifyNotification>::adopt(
       notify_notification_new(std::string(title).c_str(), std::string(body).c_str(), nullptr));
   GErrorOwner error;

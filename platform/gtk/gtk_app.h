@@ -96,7 +96,7 @@ class GtkApp final : public App {
   const SingleInstancePlugin* m_single_instance = nullptr;
   bool m_setup_done = false;
   bool m_quitting = false;  // loop only
-  bool m_notify_ready = false;
+  std::once_flag m_notify_once;
   std::atomic<int> m_exit_code{0};
 
   std::mutex m_windows_mutex;  // find_webview_window is asked from any thread

@@ -6,7 +6,7 @@
 // access control / unknown to the handler / dropped unanswered, the native handler out of reach
 // of page scripts, the initialisation script in the top frame only, the navigation hook refusing
 // an address, get_webview_url and script results from another thread, and the window-state file
-// written on exit.
+// written on exit, the deep-link scheme registration, the launcher badge and a notification.
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,6 +87,7 @@ std::unique_ptr<ShellContext> test_context() {
   auto context = std::make_unique<ShellContext>();
   context->config.identifier = "net.kelu.nimbo.smoke";
   context->config.product_name = "KELU Nimbo";
+  context->config.plugins["deep-link"] = json{{"desktop", {{"schemes", {"kelu"}}}}};
   // One grant: the command "granted" for local pages (the test's scheme) in the window "main".
   CommandGrant grant;
   grant.context.page_class = PageClass::Local;
@@ -160,6 +161,17 @@ void run_checks(App& app, Observed& seen, const std::filesystem::path& state_fil
     check(seen.finished_loads >= 1, "page-load hook reported the finished load");
   }
   check(!std::filesystem::exists(state_file), "no window-state file before exit");
+
+  Status registered = app.deep_link_register_schemes();
+  check(registered.ok(), "deep-link scheme registered: " + (registered.ok() ? std::string("ok") : registered.error().message));
+  GAppInfo* handler = g_app_info_get_default_for_uri_scheme("kelu");
+  check(handler && std::string(g_app_info_get_id(handler)) == "net.kelu.nimbo.smoke.desktop",
+        "the registered desktop entry is the default handler of kelu:");
+  if (handler) g_object_unref(handler);
+  check(app.set_taskbar_badge(view, 5).ok() && app.set_taskbar_badge(view, std::nullopt).ok(),
+        "launcher badge set and cleared on the session bus");
+  Status shown = app.notification_show("KELU Nimbo", "smoke");
+  check(shown.ok(), "notification shown: " + (shown.ok() ? std::string("ok") : shown.error().message));
   app.exit(0);
 }
 
