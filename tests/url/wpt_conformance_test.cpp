@@ -208,10 +208,9 @@ TEST(UrlWpt, EveryEntryOfUrlTestDataMatches) {
   EXPECT_GT(checked, 800u);
 }
 
-// The IDNA data is checked the way the WPT harness does it: as the host of "https://<input>/x".
-TEST(UrlWpt, EveryEntryOfIdnaTestV2Matches) {
-  const json data = load_fixture("IdnaTestV2.json");
-  ASSERT_TRUE(data.is_array());
+// IDNA data is checked the way the WPT harness does it: as the host of "https://<input>/x".
+// Gives how many entries were skipped by the list above.
+size_t expect_hosts_match(const json& data) {
   size_t skipped = 0;
   for (const json& entry : data) {
     if (entry.is_string()) continue;
@@ -235,8 +234,22 @@ TEST(UrlWpt, EveryEntryOfIdnaTestV2Matches) {
       EXPECT_EQ(url->host_port(), entry.at("output").get<std::string>());
     }
   }
+  return skipped;
+}
+
+TEST(UrlWpt, EveryEntryOfIdnaTestV2Matches) {
+  const json data = load_fixture("IdnaTestV2.json");
+  ASSERT_TRUE(data.is_array());
   // Every listed skip must still match an entry, so the list cannot silently outlive the data.
-  EXPECT_EQ(skipped, idna_data_skips().size());
+  EXPECT_EQ(expect_hosts_match(data), idna_data_skips().size());
+}
+
+TEST(UrlWpt, EveryEntryOfToAsciiMatchesWhenPresent) {
+  const std::string path = std::string(KNB_SHARED_DIR) + "/data/wpt-url/toascii.json";
+  if (!std::ifstream(path)) GTEST_SKIP() << "toascii.json is not in the shared WPT data copy";
+  const json data = load_fixture("toascii.json");
+  ASSERT_TRUE(data.is_array());
+  expect_hosts_match(data);
 }
 
 }  // namespace
