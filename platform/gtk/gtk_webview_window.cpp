@@ -235,7 +235,9 @@ void GtkWebViewWindow::on_destroy(GtkWidget*, gpointer data) {
   g_signal_handlers_disconnect_by_data(self->m_web_view.get(), self);
   g_signal_handlers_disconnect_by_data(self->m_content.get(), self);
   g_signal_handlers_disconnect_by_data(self->m_window.get(), self);
-  self->m_app.window_destroyed(self->m_label);
+  // The last reference to this window may go with its entry: nothing of it is used afterwards.
+  std::string label = self->m_label;
+  self->m_app.window_destroyed(label);
 }
 
 }  // namespace knb::gtk
