@@ -145,7 +145,7 @@ TEST(ReturnPath, RefusesPathsThatLeaveTheAllowedAreas) {
       " /billing",
       "/billing\xff",  // not UTF-8
       "/billing/\xc0\xae\xc0\xae/login",  // overlong dots
-      "/billing\xc0\xafevil",  // overlong slash
+      "/billing\xc0\xaf" "evil",  // overlong slash
       "\\billing",
       "/\\evil.example",
   };
