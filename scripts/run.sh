@@ -27,7 +27,11 @@ if [ -n "${DISPLAY:-}" ] && reachable; then
   exec ./build/platform/gtk/kelu-nimbo
 fi
 
-echo "== $PORTAL_HOST cannot be reached${DISPLAY:+}${DISPLAY:- and there is no display}: running against the local fake portal"
+if [ -z "${DISPLAY:-}" ]; then
+  echo "== no display: running the test build against the local fake portal under Xvfb"
+else
+  echo "== $PORTAL_HOST cannot be reached: running the test build against the local fake portal"
+fi
 tests/e2e/build.sh build-e2e
 mkdir -p artifacts
 SHOT=$ROOT/artifacts/run-screenshot.png
