@@ -174,9 +174,9 @@ class Parser {
     m_special = is_special_scheme(m_url.scheme);
   }
 
-  void start_query(State next = State::Query) {
+  void start_query() {
     m_url.query.emplace();
-    m_state = next;
+    m_state = State::Query;
   }
 
   void start_fragment() {
