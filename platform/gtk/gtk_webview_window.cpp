@@ -116,7 +116,7 @@ gboolean GtkWebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       auto url = parsed_uri(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
       // An address our parser refuses is never loaded: the hook could not have judged it.
-      bool allow = url && self->allow_navigation(*url, webkit_navigation_action_get_navigation_type(action));
+      bool allow = url && self->allow_navigation(*url);
       if (allow) webkit_policy_decision_use(decision);
       else webkit_policy_decision_ignore(decision);
       return TRUE;
@@ -166,15 +166,13 @@ void GtkWebViewWindow::note_top_intent(NavigationIntent intent) {
 }
 
 // WebKit asks for every frame's navigations and does not say which frame one is for. A navigation
-// counts as the main frame's when the top document announced it (its own link or form), when it
-// moves through the main frame's history, or when its scheme is one the web view cannot load, so
-// only the system could open it. Every other navigation is left to the frame that makes it: when
+// counts as the main frame's when the top document announced it (its own link or form), or when
+// its scheme is one the web view cannot load, so only the system could open it. Every other navigation is left to the frame that makes it: when
 // it was the main frame's after all (a script's location change, a redirect), the page-load hook
 // judges the page as soon as it starts to show, and the access control never grants a page that
 // is not the portal.
-bool GtkWebViewWindow::is_top_navigation(const Url& url, WebKitNavigationType type) {
+bool GtkWebViewWindow::is_top_navigation(const Url& url) {
   if (!web_view_loads_scheme(url.scheme) && !m_app.schemes().count(url.scheme)) return true;
-  if (type == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD) return true;
   auto now = std::chrono::steady_clock::now();
   std::erase_if(m_top_intents, [&](const TopIntent& i) { return now - i.at > TOP_INTENT_LIFETIME; });
   const std::string href = url.href();
@@ -189,8 +187,8 @@ bool GtkWebViewWindow::is_top_navigation(const Url& url, WebKitNavigationType ty
   return false;
 }
 
-bool GtkWebViewWindow::allow_navigation(const Url& url, WebKitNavigationType type) {
-  if (!m_builder.on_navigation || !is_top_navigation(url, type)) return true;
+bool GtkWebViewWindow::allow_navigation(const Url& url) {
+  if (!m_builder.on_navigation || !is_top_navigation(url)) return true;
   bool allow = false;
   run_guarded("navigation hook", [&] { allow = m_builder.on_navigation(url); });
   return allow;

@@ -52,8 +52,8 @@ class GtkWebViewWindow final : public WebViewWindow, public std::enable_shared_f
   void create_widgets();
   void connect_signals();
   void show_and_load();
-  bool is_top_navigation(const Url& url, WebKitNavigationType type);
-  bool allow_navigation(const Url& url, WebKitNavigationType type);
+  bool is_top_navigation(const Url& url);
+  bool allow_navigation(const Url& url);
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);

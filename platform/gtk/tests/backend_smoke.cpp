@@ -143,10 +143,11 @@ void run_checks(App& app, Observed& seen, const std::filesystem::path& state_fil
 
   // The hook refuses these addresses: a link of the top document and a mail address set by a
   // script; the page must stay where it is.
-  app.run_page_script(view, "const a = document.createElement('a'); a.href = 'https://refused.example/x';"
-                            "document.body.append(a); a.click();");
+  check(app.run_page_script(view, "const a = document.createElement('a'); a.href = 'https://refused.example/x';"
+                                  "document.body.append(a); a.click();").ok(),
+        "script run from a shell thread");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  app.run_page_script(view, "location.href = 'mailto:someone@example.com'");
+  check(app.run_page_script(view, "location.href = 'mailto:someone@example.com'").ok(), "second script run");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   url = app.get_webview_url(view);
   check(url && url->href() == "knbshell://app/index.html", "refused navigations leave the page in place");

@@ -88,6 +88,13 @@ TEST(RelayMessage, KeysAreFreshLongAndHexadecimal) {
   EXPECT_NE(a, b);
 }
 
+WindowState sized(int width, int height) {
+  WindowState s;
+  s.width = width;
+  s.height = height;
+  return s;
+}
+
 class WindowStateFile : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -163,8 +170,8 @@ TEST_F(WindowStateFile, MembersOfTheWrongTypeOrRangeFallBackToDefaults) {
 
 TEST_F(WindowStateFile, ReplacingKeepsEitherTheOldOrTheNewFileWhole) {
   WindowStates first, second;
-  first["main"] = WindowState{100, 100};
-  second["main"] = WindowState{200, 300};
+  first["main"] = sized(100, 100);
+  second["main"] = sized(200, 300);
   ASSERT_TRUE(write_window_states(file(), first, kStateAll).ok());
   ASSERT_TRUE(write_window_states(file(), second, kStateAll).ok());
   EXPECT_EQ(read_window_states(file()).at("main").width, 200);
@@ -172,7 +179,7 @@ TEST_F(WindowStateFile, ReplacingKeepsEitherTheOldOrTheNewFileWhole) {
 
 TEST_F(WindowStateFile, AFailedWriteLeavesTheOldFile) {
   WindowStates states;
-  states["main"] = WindowState{100, 100};
+  states["main"] = sized(100, 100);
   ASSERT_TRUE(write_window_states(file(), states, kStateAll).ok());
   // A folder in the file's place cannot be replaced by a rename.
   std::filesystem::path blocked = m_dir / "blocked";
