@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -43,7 +44,7 @@ class GtkWebViewWindow final : public WebViewWindow, public std::enable_shared_f
   // Loop thread only. Null once the window has been destroyed.
   GtkWindow* window() const { return m_window.get(); }
   WebKitWebView* web_view() const { return m_web_view.get(); }
-  bool destroyed() const { return m_destroyed; }
+  bool destroyed() const { return m_destroyed.load(); }  // any thread
   // The top document announced a navigation of its own (loop thread).
   void note_top_intent(NavigationIntent intent);
 
@@ -68,7 +69,7 @@ class GtkWebViewWindow final : public WebViewWindow, public std::enable_shared_f
   GObjectRef<GtkWindow> m_window;
   GObjectRef<WebKitWebView> m_web_view;
   GObjectRef<WebKitUserContentManager> m_content;
-  bool m_destroyed = false;
+  std::atomic<bool> m_destroyed{false};
   struct TopIntent {
     Url url;
     bool form;
