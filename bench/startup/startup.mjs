@@ -44,7 +44,8 @@ function readStat(pid) {
   try {
     const text = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
     const f = text.slice(text.lastIndexOf(")") + 2).split(" ");
-    return { ppid: Number(f[1]), ticks: Number(f[11]) + Number(f[12]) };
+    const name = text.slice(text.indexOf("(") + 1, text.lastIndexOf(")"));
+    return { name, ppid: Number(f[1]), ticks: Number(f[11]) + Number(f[12]) };
   } catch {
     return null; // the process ended meanwhile
   }
@@ -59,8 +60,27 @@ function pssKb(pid) {
   }
 }
 
+// CPU ticks per process, keyed by pid, with the process's name.
 function cpuTicks(pids) {
-  return pids.reduce((sum, pid) => sum + (readStat(pid)?.ticks ?? 0), 0);
+  const out = new Map();
+  for (const pid of pids) {
+    const stat = readStat(pid);
+    if (stat) out.set(pid, stat);
+  }
+  return out;
+}
+
+// Percent of one core per process name over `seconds`, and in total.
+function cpuShare(before, after, seconds) {
+  const byName = {};
+  let total = 0;
+  for (const [pid, stat] of after) {
+    const delta = stat.ticks - (before.get(pid)?.ticks ?? 0);
+    const pct = (delta / TICKS_PER_S / seconds) * 100;
+    byName[stat.name] = (byName[stat.name] ?? 0) + pct;
+    total += pct;
+  }
+  return { total, byName };
 }
 
 async function measure(kind, round) {
@@ -76,10 +96,10 @@ async function measure(kind, round) {
     const pss = pids.reduce((sum, pid) => sum + pssKb(pid), 0) / 1024;
     const before = cpuTicks(pids);
     await sleep(IDLE_S * 1000);
-    const cpu = ((cpuTicks(descendants(child.pid)) - before) / TICKS_PER_S / IDLE_S) * 100;
+    const { total: cpu, byName } = cpuShare(before, cpuTicks(descendants(child.pid)), IDLE_S);
     child.kill("SIGTERM");
     await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.once("exit", resolve)));
-    return { load, pss, cpu, processes: pids.length };
+    return { load, pss, cpu, byName, processes: pids.length };
   } finally {
     await s.finish();
   }
@@ -102,7 +122,8 @@ for (let round = 1; round <= ROUNDS; round++) {
     const r = await measure(kind, round);
     results[kind].push(r);
     console.log(`round ${round} ${kind.padEnd(4)}: load ${r.load.toFixed(0)} ms, PSS ${r.pss.toFixed(0)} MB ` +
-      `(${r.processes} processes), idle CPU ${r.cpu.toFixed(2)} %`);
+      `(${r.processes} processes), idle CPU ${r.cpu.toFixed(2)} % ` +
+      `(${Object.entries(r.byName).map(([n, v]) => `${n} ${v.toFixed(2)}`).join(", ")})`);
   }
 }
 
