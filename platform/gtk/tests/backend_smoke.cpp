@@ -6,7 +6,7 @@
 // access control / unknown to the handler / dropped unanswered, the native handler out of reach
 // of page scripts, the initialisation script in the top frame only, the navigation hook refusing
 // an address, get_webview_url and script results from another thread, and the window-state file
-// written on exit, the deep-link scheme registration, the launcher badge and a notification.
+// written on exit, a second start handing over its arguments, the deep-link scheme registration, the launcher badge and a notification.
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,6 +75,8 @@ struct Observed {
   std::mutex mutex;
   std::vector<std::string> navigations;
   int finished_loads = 0;
+  std::vector<std::string> second_args;
+  std::string second_cwd;
 };
 
 int g_failures = 0;
@@ -163,6 +165,17 @@ void run_checks(App& app, Observed& seen, const std::filesystem::path& state_fil
   }
   check(!std::filesystem::exists(state_file), "no window-state file before exit");
 
+  // A second start of the same application hands its arguments over and ends with 0.
+  std::string second = "cd /tmp && '" + std::filesystem::read_symlink("/proc/self/exe").string() +
+                       "' --second 'kelu://a b' >/dev/null 2>&1";
+  check(std::system(second.c_str()) == 0, "a second start exits with 0");
+  {
+    std::lock_guard lock(seen.mutex);
+    check(seen.second_args.size() == 3 && seen.second_args[1] == "--second" && seen.second_args[2] == "kelu://a b",
+          "the running instance received the second start's arguments");
+    check(seen.second_cwd == "/tmp", "and its working folder");
+  }
+
   Status registered = app.deep_link_register_schemes();
   check(registered.ok(), "deep-link scheme registered: " + (registered.ok() ? std::string("ok") : registered.error().message));
   GAppInfo* handler = g_app_info_get_default_for_uri_scheme("kelu");
@@ -178,7 +191,8 @@ void run_checks(App& app, Observed& seen, const std::filesystem::path& state_fil
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool second_start = argc > 1 && std::string(argv[1]) == "--second";
   char dir_template[] = "/tmp/knb-smoke-XXXXXX";
   std::filesystem::path home = mkdtemp(dir_template);
   setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
@@ -189,6 +203,11 @@ int main() {
 
   Observed seen;
   AppBuilder builder = app_builder_new();
+  builder.add_plugin(SingleInstancePlugin{[&](App&, std::vector<std::string> args, std::string cwd) {
+    std::lock_guard lock(seen.mutex);
+    seen.second_args = std::move(args);
+    seen.second_cwd = std::move(cwd);
+  }});
   builder.add_plugin(WindowStatePlugin{".window-state.json", kStateAll});
   builder.add_plugin(OpenerPlugin{});
   builder.set_invoke_handler([](App&, Invocation& call) {
@@ -204,6 +223,8 @@ int main() {
     respond(SchemeResponse{200, "text/html", frame ? FRAME_PAGE : INDEX_PAGE, {}});
   });
   builder.set_setup_hook([&](App& app) -> Status {
+    // A second start must never get this far: the running instance takes its arguments.
+    if (second_start) return Error{"the second start ran its own setup"};
     WebViewWindowBuilder window;
     window.label = "main";
     window.url = *url_parse("knbshell://app/index.html");
@@ -231,6 +252,10 @@ int main() {
     return 2;
   }
   int code = static_cast<gtk::GtkApp*>(app->get())->run();
+  if (second_start) {
+    std::filesystem::remove_all(home);
+    std::_Exit(code);
+  }
   check(code == 0, "application ended through exit(0)");
   json state = json::parse(std::ifstream(state_file), nullptr, false);
   check(state.is_object() && state.contains("main") && state["main"]["width"].get<int>() > 0,
