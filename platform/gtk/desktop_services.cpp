@@ -9,6 +9,7 @@
 
 #include <fstream>
 
+#include "desktop_entry.h"
 #include "gtk_app.h"
 #include "platform/log.h"
 #include "window_state.h"
@@ -25,23 +26,6 @@ std::optional<std::string> own_executable() {
   auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return std::nullopt;
   return path.string();
-}
-
-// Quoting of the desktop entry specification's Exec key: the argument in double quotes, with
-// '"', '`', '$' and '\' escaped by a backslash; then '\' doubled again for the string value.
-std::string exec_quoted(const std::string& arg) {
-  std::string quoted = "\"";
-  for (char c : arg) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-    quoted += c;
-  }
-  quoted += '"';
-  std::string escaped;
-  for (char c : quoted) {
-    if (c == '\\') escaped += '\\';
-    escaped += c;
-  }
-  return escaped;
 }
 
 }  // namespace
@@ -97,11 +81,7 @@ Status GtkApp::deep_link_register_schemes() {
           if (scheme.is_string()) schemes.push_back(scheme.get<std::string>());
     }
   }
-  std::string mime_types;
-  for (const auto& scheme : schemes) mime_types += "x-scheme-handler/" + scheme + ";";
-  std::string entry = "[Desktop Entry]\nType=Application\nName=" + m_context->config.product_name +
-                      "\nExec=" + exec_quoted(*executable) + " %u\nTerminal=false\nNoDisplay=true\nMimeType=" +
-                      mime_types + "\n";
+  std::string entry = deep_link_desktop_entry(m_context->config.product_name, *executable, schemes);
   auto folder = std::filesystem::path(g_get_user_data_dir()) / "applications";
   auto file = folder / desktop_file_id(identifier());
   if (Status written = write_file_atomically(file, entry); !written) return written;

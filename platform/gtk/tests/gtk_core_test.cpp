@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "desktop_entry.h"
 #include "relay_message.h"
 #include "window_state.h"
 
@@ -188,6 +189,28 @@ TEST_F(WindowStateFile, AFailedWriteLeavesTheOldFile) {
   EXPECT_FALSE(written.ok());
   EXPECT_TRUE(std::filesystem::is_directory(blocked / "inside"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir), {}), 2) << "no temporary file left behind";
+}
+
+// The Exec line is read twice (string value, then argument quoting): every special character must
+// survive both so the program is started from exactly its path.
+TEST(DesktopEntry, QuotesTheProgramPathForTheExecKey) {
+  struct Case {
+    std::string path, exec;
+  } cases[] = {
+      {"/opt/kelu-nimbo/kelu-nimbo", R"("/opt/kelu-nimbo/kelu-nimbo")"},
+      {"/opt/KELU Nimbo/bin", R"("/opt/KELU Nimbo/bin")"},
+      {"/a\"b", R"("/a\\"b")"},
+      {"/a$b`c", R"("/a\\$b\\`c")"},
+      {"/a\\b", R"("/a\\\\b")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(desktop_exec_quoted(c.path), c.exec) << c.path;
+}
+
+TEST(DesktopEntry, NamesEverySchemeAndPassesTheLinkAsOneArgument) {
+  std::string entry = deep_link_desktop_entry("KELU Nimbo", "/opt/k", {"kelu", "other"});
+  EXPECT_NE(entry.find("\nExec=\"/opt/k\" %u\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\nMimeType=x-scheme-handler/kelu;x-scheme-handler/other;\n"), std::string::npos) << entry;
+  EXPECT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u);
 }
 
 }  // namespace

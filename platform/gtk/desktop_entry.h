@@ -1,0 +1,19 @@
+// The per-user desktop entry that registers the application as the handler of its deep-link
+// schemes. Written without GTK so that its quoting is tested on its own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace knb::gtk {
+
+// The entry's text: the program started with the link as its one argument ("%u").
+std::string deep_link_desktop_entry(const std::string& name, const std::string& executable,
+                                    const std::vector<std::string>& schemes);
+
+// An argument of the Exec key, quoted as the desktop entry specification asks: in double quotes
+// with '"', '`', '$' and '\' escaped, then every '\' doubled for the key's string value. A path
+// with spaces or quotes then reaches the program as one argument, unchanged.
+std::string desktop_exec_quoted(const std::string& arg);
+
+}  // namespace knb::gtk
