@@ -11,7 +11,7 @@ namespace knb::gtk {
 std::string deep_link_desktop_entry(const std::string& name, const std::string& executable,
                                     const std::vector<std::string>& schemes);
 
-// An argument of the Exec key, quoted as the desktop entry specification asks: in double quotes
+// An argument of the Exec key, quoted as the freedesktop Desktop Entry format asks: in double quotes
 // with '"', '`', '$' and '\' escaped, then every '\' doubled for the key's string value. A path
 // with spaces or quotes then reaches the program as one argument, unchanged.
 std::string desktop_exec_quoted(const std::string& arg);
