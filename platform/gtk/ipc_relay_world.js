@@ -22,7 +22,10 @@
       return;
     }
     event.preventDefault();
-    handler.postMessage(JSON.stringify({ key: KEY, request: detail })).then(
+    // The document's own address, as this world sees it: page scripts cannot change what
+    // `location` says here, so the window shell judges the page that really sent the command,
+    // not whatever the web view shows by the time the message is handled.
+    handler.postMessage(JSON.stringify({ key: KEY, page: location.href, request: detail })).then(
       function (value) { reply({ id: id, ok: true, value: value === undefined ? null : value }); },
       function (error) { reply({ id: id, ok: false, error: String((error && error.message) || error) }); });
   });

@@ -94,9 +94,12 @@ void GtkApp::handle_page_message(const std::shared_ptr<GtkWebViewWindow>& window
   }
   auto* request = &std::get<RelayRequest>(*read);
 
-  // The page judged is the one the web view shows now; the message carries no trustworthy origin.
-  const char* uri = webkit_web_view_get_uri(window->web_view());
-  auto page = uri ? url_parse(uri) : std::nullopt;
+  // The page judged is the document that sent the message, as the relay's isolated world read
+  // its address. The web view's own address is not enough: a foreign page that a script's
+  // location change brought in can still send while the page-load check is already taking the
+  // window back to the portal, and by then the web view shows the portal's address again. The
+  // dispatcher then checks the web view's address at the time the command acts.
+  auto page = url_parse(request->page);
   if (!page) return state->answer(InvokeReply::rejection("command refused: the page has no valid address"));
 
   LocalPages local;

@@ -63,6 +63,8 @@ Result<RelayMessage> read_relay_message(std::string_view text, std::string_view 
   if (k == message.end() || !k->is_string() || !same_key(k->get_ref<const std::string&>(), key))
     return Error{"page command without the invocation key"};
   if (auto intent = message.find("intent"); intent != message.end()) return read_intent(*intent);
+  auto page = message.find("page");
+  if (page == message.end() || !page->is_string()) return malformed();
   auto r = message.find("request");
   if (r == message.end() || !r->is_string()) return malformed();
   json request = json::parse(r->get_ref<const std::string&>(), nullptr, false);
@@ -71,6 +73,7 @@ Result<RelayMessage> read_relay_message(std::string_view text, std::string_view 
   if (cmd == request.end() || !cmd->is_string()) return malformed();
 
   RelayRequest out;
+  out.page = page->get<std::string>();
   out.command = cmd->get<std::string>();
   if (auto raw = request.find("raw"); raw != request.end()) {
     auto bytes = read_raw_bytes(*raw);

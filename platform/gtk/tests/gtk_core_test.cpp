@@ -18,14 +18,17 @@ using nlohmann::json;
 
 constexpr const char* KEY = "0123456789abcdef0123456789abcdef";
 
+constexpr const char* PAGE = "https://my.kelu.net/nimbo";
+
 std::string message(const json& request, const std::string& key = KEY) {
-  return json{{"key", key}, {"request", request.dump()}}.dump();
+  return json{{"key", key}, {"page", PAGE}, {"request", request.dump()}}.dump();
 }
 
 TEST(RelayMessage, ReadsCommandAndArguments) {
   auto read = read_relay_message(message({{"id", 1}, {"cmd", "ruvo_badge"}, {"args", {{"count", 3}}}}), KEY);
   ASSERT_TRUE(read.ok()) << read.error().message;
   auto& request = std::get<RelayRequest>(*read);
+  EXPECT_EQ(request.page, PAGE);
   EXPECT_EQ(request.command, "ruvo_badge");
   EXPECT_EQ(request.payload.json, (json{{"count", 3}}));
   EXPECT_FALSE(request.payload.raw_bytes);
@@ -69,8 +72,10 @@ TEST(RelayMessage, RefusesMalformedMessagesAndWrongKeys) {
       message({{"id", 1}, {"cmd", "c"}}, std::string(KEY).substr(0, 31)),         // key cut short
       message({{"id", 1}, {"cmd", "c"}}, std::string(KEY) + "0"),                 // key too long
       json{{"key", 5}, {"request", "{}"}}.dump(),                                 // key not text
-      json{{"key", KEY}, {"request", json{{"cmd", "c"}}}}.dump(),                 // request not text
-      json{{"key", KEY}, {"request", "{"}}.dump(),                                // request not JSON
+      json{{"key", KEY}, {"page", PAGE}, {"request", json{{"cmd", "c"}}}}.dump(), // request not text
+      json{{"key", KEY}, {"page", PAGE}, {"request", "{"}}.dump(),                // request not JSON
+      json{{"key", KEY}, {"request", json{{"id", 1}, {"cmd", "c"}}.dump()}}.dump(),  // no sender page
+      json{{"key", KEY}, {"page", 1}, {"request", json{{"id", 1}, {"cmd", "c"}}.dump()}}.dump(),
       message({{"id", 1}}),                                                       // no command
       message({{"id", 1}, {"cmd", 7}}),                                           // command not text
       message({{"id", 1}, {"cmd", "c"}, {"raw", {1, 256}}}),                      // not a byte
