@@ -3,6 +3,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
+import { ALT_ORIGIN } from "./fake_portal.mjs";
 import { openScenario, sleep, waitFor, waitForPortalPage, windowsNamed } from "./lib.mjs";
 
 const REFUSED_PAY = "[bridge] TỪ CHỐI openPay: host không nằm trong danh sách thanh toán";
@@ -66,4 +67,18 @@ test("commands from a cross-origin frame of a portal page never run", async (t) 
   assert.deepEqual(qr, [], "no QR reply reached the frame");
   await assertNothingRan(s, app, badge);
   assert.deepEqual(s.sandbox.opened(), []);
+});
+
+// The page loads for a moment (a script's location change is judged by the page-load check, which
+// pushes it out and goes back to the start page); in that moment it tries all seven commands.
+test("a page of the portal host on another port is pushed out of the main window and its commands never run", async (t) => {
+  const s = await openScenario(t, "other-port", { scenario: "other-port-top" });
+  const badge = s.watchLauncherEntry();
+  const app = s.start();
+  const target = `${ALT_ORIGIN}/attack.html?top=1`;
+  await waitFor("the opener record", () => s.sandbox.opened().includes(target), 20000);
+  const sent = await waitFor("the page's attempt", () => s.portal.reportsOf("attack-sent")[0], 10000);
+  assert.equal(sent.href, target);
+  await assertNothingRan(s, app, badge);
+  assert.deepEqual(s.sandbox.opened(), [target]);
 });

@@ -177,6 +177,10 @@ COMMANDS.forEach(function (c) {
 });
 attempt("parent-desktop", function () { return window.parent.__RUVO_DESKTOP__.notify({ title: "ATTACK-PARENT" }); });
 attempt("own-desktop", function () { return window.__RUVO_DESKTOP__.notify({ title: "ATTACK-OWN" }); });
+// A beacon outlives the page: the test learns that the attempt was made even when the page is
+// pushed out at once.
+navigator.sendBeacon("/report", JSON.stringify({ kind: "attack-sent", href: location.href,
+                                                  internals: typeof window.__knbInternals }));
 setTimeout(function () {
   report("attack", { results: results, desktop: typeof window.__RUVO_DESKTOP__,
                      internals: typeof window.__knbInternals, webkit: typeof window.webkit });
