@@ -87,7 +87,13 @@ using SetupHook = std::function<Status(App&)>;
 
 class AppBuilder {
  public:
-  AppBuilder& add_plugin(Plugin plugin) { m_plugins.push_back(std::move(plugin)); return *this; }
+  // Built in place: moving a whole variant of std::function members trips GCC 12's
+  // maybe-uninitialized analysis at -O2.
+  template <class P>
+  AppBuilder& add_plugin(P plugin) {
+    m_plugins.emplace_back(std::in_place_type<P>, std::move(plugin));
+    return *this;
+  }
   AppBuilder& set_invoke_handler(InvokeHandler handler) { m_invoke = std::move(handler); return *this; }
   AppBuilder& register_async_uri_scheme(std::string scheme, SchemeResponder responder) {
     m_schemes.emplace(std::move(scheme), std::move(responder));
