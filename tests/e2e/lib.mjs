@@ -116,8 +116,10 @@ export class Sandbox {
     return fs.readFileSync(this.openerLog, "utf8").split("\n").filter((l) => l !== "");
   }
 
+  // The web view's helper processes outlive the application by a moment and may still write their
+  // caches here, so the removal is retried.
   remove() {
-    fs.rmSync(this.dir, { recursive: true, force: true });
+    fs.rmSync(this.dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
   }
 }
 
