@@ -37,6 +37,8 @@ test("a second start hands over to the running instance, exits 0 and opens no wi
   await mainWindow();
   const before = s.portal.count("/nimbo");
 
+  // The time is reported, not asserted (speed belongs to the benchmark); the 5 s bound only
+  // catches a second start that hangs instead of handing over.
   const began = process.hrtime.bigint();
   const second = s.start({ args: ["--second"] });
   const exit = await Promise.race([second.exit, sleep(5000).then(() => "hung")]);
