@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
-  libcurl4-openssl-dev libqrencode-dev libsodium-dev libidn2-dev libicu-dev libbrotli-dev libpng-dev
+  libcurl4-openssl-dev libqrencode-dev libsodium-dev libicu-dev libbrotli-dev libpng-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus-x11 dunst openssl x11-utils xdotool
   chromium librsvg2-bin zbar-tools imagemagick
