@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test level: unit tests (also under ASan+UBSan),
-# URL conformance and differential tests, page-script tests in Chromium, end-to-end tests of the
+# URL conformance and differential tests, a short run of every fuzz target, page-script tests in
+# Chromium, end-to-end tests of the
 # real binary under Xvfb. Exits non-zero on the first failing level.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,6 +22,15 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKNB_SANITIZE=ON -DK
 cmake --build build-asan -j"$JOBS"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$JOBS"
+
+echo "== fuzz targets (clang, libFuzzer): build, then a short run of each"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKNB_FUZZ=ON -DKNB_GTK=OFF -DKNB_TESTS=OFF >/dev/null
+cmake --build build-fuzz -j"$JOBS"
+for f in build-fuzz/fuzz/*_fuzz; do
+  "$f" -max_total_time="${KNB_FUZZ_SECONDS:-10}" -rss_limit_mb=2048 >"build-fuzz/$(basename "$f").log" 2>&1 \
+    || { echo "fuzz target $(basename "$f") failed:"; tail -40 "build-fuzz/$(basename "$f").log"; exit 1; }
+  echo "$(basename "$f"): $(grep -o 'Done [0-9]* runs' "build-fuzz/$(basename "$f").log")"
+done
 
 if [ -d tests/page ] && ls tests/page/*.test.mjs >/dev/null 2>&1; then
   echo "== page-script tests (headless Chromium)"
