@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test level: unit tests (also under ASan+UBSan),
 # URL conformance and differential tests, a short run of every fuzz target, page-script tests in
-# Chromium, end-to-end tests of the
-# real binary under Xvfb. Exits non-zero on the first failing level.
+# Chromium, end-to-end tests of the real binary under Xvfb. Exits non-zero on the first failing
+# level.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
