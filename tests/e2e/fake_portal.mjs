@@ -299,6 +299,12 @@ export class FakePortal {
       await readBody(req);
       return sendJson(res, 400, { error: "authorization_pending" });
     }
+    // The portal serves the frame's font files; the fake has none, so the frame falls back to its
+    // listed faces at once instead of parsing a page as a font.
+    if (path.startsWith("/fonts/")) {
+      res.writeHead(404);
+      return res.end();
+    }
     if (path === "/favicon.ico") {
       res.writeHead(204);
       return res.end();
