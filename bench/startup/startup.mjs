@@ -8,7 +8,8 @@
 // Prints the medians and the ratios application / bare window.
 //
 // Run through bench/startup/run.sh (build, certificate, namespace, Xvfb, session bus).
-// Environment: KNB_BENCH_ROUNDS (3), KNB_BENCH_IDLE_S (30), KNB_BENCH_BARE (the bare window binary).
+// Environment: KNB_BENCH_ROUNDS (3), KNB_BENCH_IDLE_S (30), KNB_BENCH_BARE (the bare window binary),
+// KNB_BENCH_PAGE (the fake portal's start page: "signed-in", with the frame's rail, or "plain").
 import { spawn } from "node:child_process";
 import fs from "node:fs";
 
@@ -17,6 +18,7 @@ import { BINARY, START_URL, appEnv, openScenario, sleep, waitFor } from "../../t
 const ROUNDS = Number(process.env.KNB_BENCH_ROUNDS ?? 3);
 const IDLE_S = Number(process.env.KNB_BENCH_IDLE_S ?? 30);
 const BARE = process.env.KNB_BENCH_BARE;
+const PAGE = process.env.KNB_BENCH_PAGE ?? "signed-in";
 const TICKS_PER_S = 100; // USER_HZ on Linux
 const AIMS = { load: 1.1, pss: 1.1, cpu: 2 };
 
@@ -84,7 +86,7 @@ function cpuShare(before, after, seconds) {
 }
 
 async function measure(kind, round) {
-  const s = await openScenario(null, `bench-${kind}-${round}`, { scenario: "signed-in", inboxTotal: 2 });
+  const s = await openScenario(null, `bench-${kind}-${round}`, { scenario: PAGE, inboxTotal: 2 });
   try {
     const [cmd, args] = kind === "app" ? [BINARY, []] : [BARE, [START_URL]];
     const began = Date.now();
