@@ -7,13 +7,6 @@ namespace knb {
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
@@ -51,21 +44,10 @@ bool leaves_portal_tree(std::string_view text) {
 
 }  // namespace
 
+// Decoded once, so a slash, backslash, NUL or dot encoded twice still shows as an encoding to the
+// validator afterwards.
 std::string percent_decode(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    // Only a "%" with two more bytes after it can start an encoding.
-    const int hi = (text[i] == '%' && i + 2 < text.size()) ? hex_value(text[i + 1]) : -1;
-    const int lo = hi >= 0 ? hex_value(text[i + 2]) : -1;
-    if (lo >= 0) {
-      bytes.push_back(static_cast<char>(hi * 16 + lo));
-      i += 2;
-      continue;
-    }
-    bytes.push_back(text[i]);
-  }
-  return utf8_decode_lossy(bytes);
+  return utf8_decode_lossy(percent_decode_bytes(text));
 }
 
 std::optional<std::string> validate_return_path(std::string_view text) {

@@ -105,6 +105,8 @@ bool is_valid_utf8(std::string_view bytes) {
 
 namespace knb {
 
+std::string percent_decode_bytes(std::string_view bytes) { return url_detail::percent_decode(bytes); }
+
 std::string utf8_decode_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

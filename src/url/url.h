@@ -49,6 +49,10 @@ std::optional<Url> url_parse(std::string_view input, std::string_view base);
 // then read as UTF-8 with each invalid sequence replaced by U+FFFD.
 std::string form_urlencoded_decode(std::string_view bytes);
 
+// The standard's percent-decode of a byte sequence: each "%" followed by two hex digits becomes
+// that byte; every other byte, a lone "%" included, is kept. No UTF-8 decoding.
+std::string percent_decode_bytes(std::string_view bytes);
+
 // UTF-8 decoding with U+FFFD for each maximal invalid subpart (the Encoding Standard's decoder).
 std::string utf8_decode_lossy(std::string_view bytes);
 
