@@ -56,6 +56,24 @@ async function mainWindowHidden() {
   await waitFor("the main window hidden", async () => (await windowsNamed(`^${TITLE}$`)).length === 0);
 }
 
+// Processes started with the scenario's environment (the web view's helpers outlive the application
+// by a moment after it exits on its own).
+function processesOf(sandbox) {
+  return fs.readdirSync("/proc").filter((p) => /^\d+$/.test(p)).filter((p) => {
+    try {
+      return fs.readFileSync(`/proc/${p}/environ`, "latin1").includes(`HOME=${sandbox.home}\0`);
+    } catch {
+      return false;
+    }
+  });
+}
+
+// Ends the scenario's application and waits for its helpers, so the sandbox can be removed.
+async function stopAndSettle(s, ...apps) {
+  for (const app of apps) await app.stop("SIGTERM");
+  await waitFor("the web view's helper processes to end", () => processesOf(s.sandbox).length === 0, 30000);
+}
+
 function closeWindow(id) {
   return run("/usr/bin/python3", [path.join(ROOT, "tests/e2e/x_close.py"), id]);
 }
@@ -83,6 +101,7 @@ test("the tray item registers with its title and menu, and Thoát ends the proce
   await watcher.send("click Thoát");
   const exit = await Promise.race([app.exit, sleep(10000).then(() => "still running")]);
   assert.deepEqual(exit, { code: 0, signal: null });
+  await waitFor("the web view's helper processes to end", () => processesOf(s.sandbox).length === 0, 30000);
   // The normal exit path wrote the window state.
   const state = path.join(s.sandbox.config, "net.kelu.nimbo", ".window-state.json");
   assert.ok(fs.existsSync(state), "the window state was saved");
@@ -121,6 +140,7 @@ test("closing the window hides it with one notice; Nạp tiền and a middle cli
   await waitForPortalPage(s.portal, () => s.portal.reportsOf("loaded").filter((r) => r.href === START_URL).length > starts);
   await mainWindowShown();
   assert.ok(app.running);
+  await stopAndSettle(s, app);
 });
 
 test("without a tray host a closed window hides and a second start brings it back", async (t) => {
@@ -136,4 +156,5 @@ test("without a tray host a closed window hides and a second start brings it bac
   assert.deepEqual(await second.exit, { code: 0, signal: null });
   await mainWindowShown();
   assert.ok(app.running);
+  await stopAndSettle(s, app);
 });
