@@ -37,10 +37,12 @@
   const isArray = Array.isArray;
   const setPrototype = Object.setPrototypeOf;
   const isView = ArrayBuffer.isView;
-  const bufferLength = Object.getOwnPropertyDescriptor(ArrayBuffer.prototype, "byteLength").get;
-  const viewBuffer = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(Uint8Array.prototype), "buffer").get;
-  const viewOffset = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(Uint8Array.prototype), "byteOffset").get;
-  const viewLength = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(Uint8Array.prototype), "byteLength").get;
+  const getterOf = (owner, name) => Object.getOwnPropertyDescriptor(owner, name).get;
+  const TypedArrayProto = Object.getPrototypeOf(Uint8Array.prototype);
+  const bufferLength = getterOf(ArrayBuffer.prototype, "byteLength");
+  const viewBuffer = getterOf(TypedArrayProto, "buffer");
+  const viewOffset = getterOf(TypedArrayProto, "byteOffset");
+  const viewLength = getterOf(TypedArrayProto, "byteLength");
   const Uint8 = Uint8Array;
 
   // 128 random bits, in hexadecimal.
@@ -104,8 +106,9 @@
     const keys = keysOf(value);
     for (let i = 0; i < keys.length; ++i) {
       const item = value[keys[i]];
-      if (typeof item !== "function" && typeof item !== "symbol" && item !== undefined) copy[keys[i]] = plain(item, depth + 1);
-      else if (isArray(value)) copy[keys[i]] = null;
+      const kept = typeof item !== "function" && typeof item !== "symbol" && item !== undefined;
+      if (kept) copy[keys[i]] = plain(item, depth + 1);
+      else if (isArray(value)) copy[keys[i]] = null;  // as JSON writes them
     }
     return copy;
   }
@@ -131,7 +134,8 @@
   function body(id, command, args) {
     const raw = args !== null && typeof args === "object" ? rawBytes(args) : null;
     if (raw) return stringify({ __proto__: null, id: id, cmd: StringCtor(command), raw: raw });
-    return stringify({ __proto__: null, id: id, cmd: StringCtor(command), args: args === undefined ? { __proto__: null } : plain(args, 0) });
+    const data = args === undefined ? { __proto__: null } : plain(args, 0);
+    return stringify({ __proto__: null, id: id, cmd: StringCtor(command), args: data });
   }
 
   function invoke(command, args) {
