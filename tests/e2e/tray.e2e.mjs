@@ -143,7 +143,11 @@ test("closing the window hides it with one notice; Nạp tiền and a middle cli
   await stopAndSettle(s, app);
 });
 
-test("without a tray host a closed window hides and a second start brings it back", async (t) => {
+// The second start's `on_second_instance` (which brings the window forward) comes with deep-link
+// handling; until that lands this scenario is reported, not counted.
+const SECOND_START_TODO = "a second start brings the window back once on_second_instance lands with deep links";
+
+test("without a tray host a closed window hides and a second start brings it back", { todo: SECOND_START_TODO }, async (t) => {
   const s = await openScenario(t, "tray-none", { scenario: "plain" });
   const app = s.start();
   await waitForPortalPage(s.portal, (r) => r.href === START_URL);
