@@ -19,7 +19,10 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/result.h"
+#include "platform/updater.h"
 #include "url/url.h"
 
 namespace knb {
@@ -100,6 +103,16 @@ class App {
 
   // Application events ("deep-link://new-url" and the like), delivered on the event loop.
   virtual void listen_app_event(std::string name, std::function<void(std::string payload)> handler) = 0;
+
+  // Configuration and services added while running.
+  // A plugin's settings from the compiled-in configuration ("deep-link", "updater"); none else.
+  virtual std::optional<nlohmann::json> app_config(std::string_view plugin_name) = 0;
+  virtual Status add_plugin_at_runtime(UpdaterPlugin plugin) = 0;
+  // Runs a task on the shared async runtime, detached; never on the event loop's thread.
+  virtual void spawn_task(std::function<void()> task) = 0;
+  // An updater from the registered updater service and the running version; an error when no
+  // service was registered.
+  virtual Result<std::unique_ptr<Updater>> updater_build() = 0;
 
   // Ends the event loop; the process exits with `code`.
   virtual void exit(int code) = 0;
