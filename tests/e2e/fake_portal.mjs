@@ -218,6 +218,8 @@ export class FakePortal {
     this.requests = [];
     this.reports = [];
     this.servers = [];
+    // Further files on the portal port by path (the update manifest and installers): a Buffer or text.
+    this.files = new Map();
   }
 
   count(path) {
@@ -282,6 +284,10 @@ export class FakePortal {
       return sendHtml(res, make(this));
     }
     if (path === "/login") return sendHtml(res, LOGIN());
+    if (this.files.has(path)) {
+      res.writeHead(200, { "content-type": "application/octet-stream", "cache-control": "no-store" });
+      return res.end(this.files.get(path));
+    }
     if (path === "/go-away") {
       res.writeHead(302, { location: `${ALT_ORIGIN}/landed?from=portal` });
       return res.end();
