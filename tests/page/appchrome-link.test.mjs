@@ -40,7 +40,8 @@ const LOGIN_HTML = PORTAL_HTML.replace('</body>', `
 </body>`);
 
 // A sign-in page whose start endpoint answers `start` (a value or a function of the request) and
-// whose token endpoint answers from `tokens`, one reply per poll (the last one repeats).
+// whose token endpoint answers from `tokens`, one reply (or function of the request) per poll,
+// the last one repeating.
 async function signInPage({ start = { json: { user_code: 'ABCD-1234', device_code: 'dev-1', interval: 5, expires_in: 600 } },
   tokens = [{ status: 400, json: { error: 'authorization_pending' } }], qr = QR, qrReject = false, ...rest } = {}) {
   const queue = [...tokens];
@@ -50,7 +51,10 @@ async function signInPage({ start = { json: { user_code: 'ABCD-1234', device_cod
     html: LOGIN_HTML,
     routes: {
       '/v1/link/device/start': start,
-      '/v1/link/device/token': () => (queue.length > 1 ? queue.shift() : queue[0]),
+      '/v1/link/device/token': (request) => {
+        const reply = queue.length > 1 ? queue.shift() : queue[0];
+        return typeof reply === 'function' ? reply(request) : reply;
+      },
       '/nimbo': '<!doctype html><title>nimbo</title><p>nimbo</p>',
     },
     ipc: { replies: { nmb_qr: qr }, reject: qrReject ? ['nmb_qr'] : [] },
@@ -122,7 +126,9 @@ describe('the waiting view', () => {
     assert.equal(d.title, EN.linkTitle);
     assert.match(d.lead, /^Open .+\/link in a signed-in browser \(or scan the QR code with your phone\), check the code and tap Approve\.$/);
     assert.equal(d.code, 'ABCD-1234');
-    assert.equal(d.qr, QR);
+    // The box holds the picture as given (serialised back by the page's parser).
+    assert.match(d.qr, /^<svg xmlns="http:\/\/www.w3.org\/2000\/svg" version="1.1" width="168" height="168"/);
+    assert.ok(d.qr.includes('d="M0 0h56v56H0V0M112 0h56v56H112V0M0 112h56v56H0V112M72 72h24v24H72V72"'));
     assert.equal(d.status, EN.waiting);
     assert.equal(d.spinner, true);
     assert.deepEqual(d.buttons, ['open:Open browser to approve', 'copy:Copy code', 'close:Close']);
@@ -248,7 +254,9 @@ describe('polling', () => {
       const portal = await signInPage({ start: { json: { user_code: 'ABCD-1234', device_code: 'd', ...start } } });
       await openByBanner(portal);
       await portal.advance(5000);
-      await portal.advance(590000);
+      // One jump: the poll due at 10 s runs once, at 595 s.
+      await portal.page.clock.fastForward(590000);
+      await sleep(120);
       assert.equal(portal.tokenPolls(), 2);
       await portal.advance(5000);
       assert.equal(portal.tokenPolls(), 3, 'the poll at 600 s is still sent');

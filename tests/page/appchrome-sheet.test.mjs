@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { REPO_DIR, startBrowser } from './harness.mjs';
 import { PORTAL_HTML, openFrame, reload } from './fixtures/appchrome/frame.mjs';
-import { IMAGE_ROUTES, clickAt, openClocked, press, sleep, surfaces, until } from './fixtures/appchrome/surfaces.mjs';
+import { IMAGE_ROUTES, clickAt, openClocked, press, settled, sleep, surfaces, until } from './fixtures/appchrome/surfaces.mjs';
 
 const ARTIFACTS = join(REPO_DIR, 'artifacts', 'page');
 
@@ -42,6 +42,7 @@ async function sheetRows(page) {
 }
 
 async function sheetBox(page) {
+  await settled(page);
   return page.evaluate(() => {
     const r = window.__testFrames[0].root.querySelector('.sheet').getBoundingClientRect();
     return { x: Math.round(r.x), y: Math.round(r.y), w: Math.round(r.width), h: Math.round(r.height), vw: innerWidth, vh: innerHeight };
@@ -328,6 +329,13 @@ describe('welcome screen', () => {
       const shown = [...box.querySelectorAll('img')].filter((i) => getComputedStyle(i).opacity === '1')
         .map((i) => new URL(i.src).pathname.split('/').pop());
       return { pose: box.dataset.pose, blink: box.classList.contains('blink'), eyes: shown.filter((n) => n.includes('_e')) };
+    });
+    // The clock jumped when the test took it over; a screen opened now starts its ticks now.
+    await portal.page.evaluate(() => {
+      localStorage.setItem('kelu_pt', 'pt_x');
+      window.dispatchEvent(new Event('resize'));
+      localStorage.removeItem('kelu_pt');
+      window.dispatchEvent(new Event('resize'));
     });
     assert.deepEqual(await fox(), { pose: 'wave', blink: false, eyes: [] });
     await portal.advance(1750);
