@@ -129,26 +129,29 @@ function showCode(run, start) {
   poll(run, start.device_code, pollInterval(start.interval), deadline);
 }
 
-// The QR picture comes from our own native command, which the portal's scripts cannot reach;
-// still, only a picture made of the elements the encoder draws is put into the dialog.
+// The QR reply travels from our own native command through the sealed callR into the dialog. The
+// built-ins on that road are taken now, at document start, before any script of the page could
+// replace them to see the reply or the box it goes into.
+const apply = Reflect.apply;
+const regexExec = RegExp.prototype.exec;
+const queryOne = Element.prototype.querySelector;
+const setInnerHtml = Object.getOwnPropertyDescriptor(Element.prototype, "innerHTML").set;
+
+// Only a picture of the shape the encoder draws: one svg element holding rect and path elements,
+// every attribute a plain name="value" pair, none of them an event handler or a link.
+const QR_SHAPE = new RegExp('^<svg(?: (?!on|href|xlink)[a-zA-Z-]+(?::[a-zA-Z-]+)?="[^"<>]*")*\\s*>' +
+  '(?:\\s*<(?:rect|path)(?: (?!on|href|xlink)[a-zA-Z-]+="[^"<>]*")*\\s*/>)*\\s*</svg>\\s*$');
+
 function qrMarkup(reply) {
-  if (typeof reply !== "string" || !reply.startsWith("<svg")) return "";
-  const doc = new DOMParser().parseFromString(reply, "image/svg+xml");
-  const svg = doc.documentElement;
-  if (svg.namespaceURI !== "http://www.w3.org/2000/svg" || svg.localName !== "svg") return "";
-  for (const el of doc.querySelectorAll("*")) {
-    if (!["svg", "rect", "path"].includes(el.localName)) return "";
-    for (const attr of el.attributes) if (/^on|href$/i.test(attr.name)) return "";
-  }
-  return reply;
+  return typeof reply === "string" && apply(regexExec, QR_SHAPE, [reply]) !== null ? reply : "";
 }
 
 // A reply of an older run, or one that comes after the dialog left its waiting view, is dropped.
 function showQr(run, reply) {
-  const box = run === linkRun && modal ? modal.el.querySelector("#knb-qr") : null;
+  const box = run === linkRun && modal ? apply(queryOne, modal.el, ["#knb-qr"]) : null;
   if (!box) return;
   const svg = qrMarkup(reply);
-  if (svg) box.innerHTML = svg;
+  if (svg) apply(setInnerHtml, box, [svg]);
   else box.remove();
 }
 

@@ -184,6 +184,35 @@ describe('the waiting view', () => {
     });
   }
 
+  test("the page's scripts, having replaced built-ins, never see the QR reply", async () => {
+    const portal = await signInPage();
+    await portal.page.evaluate(() => {
+      window.__seen = [];
+      const spy = (value) => {
+        try { if (String(value).includes('0f172a')) window.__seen.push(String(value).slice(0, 40)); } catch (e) {}
+      };
+      const wrap = (proto, name) => {
+        const original = proto[name];
+        proto[name] = function (...args) { spy(this); args.forEach(spy); return original.apply(this, args); };
+      };
+      wrap(String.prototype, 'startsWith');
+      wrap(String.prototype, 'slice');
+      wrap(RegExp.prototype, 'exec');
+      wrap(RegExp.prototype, 'test');
+      wrap(Element.prototype, 'querySelector');
+      wrap(DOMParser.prototype, 'parseFromString');
+      wrap(Promise.prototype, 'then');
+      const inner = Object.getOwnPropertyDescriptor(Element.prototype, 'innerHTML');
+      Object.defineProperty(Element.prototype, 'innerHTML', {
+        get: inner.get, set(v) { spy(v); inner.set.call(this, v); }, configurable: true,
+      });
+    });
+    await openByBanner(portal);
+    assert.match((await dialogOf(portal)).qr, /^<svg/);
+    assert.deepEqual(await portal.page.evaluate(() => window.__seen), []);
+    await portal.close();
+  });
+
   test('a start reply without user_code shows an empty code and no QR box', async () => {
     const portal = await signInPage({ start: { json: { device_code: 'd' } }, qr: '' });
     await press(portal.page, '.lk .btn');
