@@ -30,29 +30,25 @@ async function colourBox(file, colour, region, fuzz = "6%") {
 }
 
 async function clickAt(x, y) {
-  await run("xdotool", ["mousemove", String(Math.round(x)), String(Math.round(y)), "click", "1"]);
+  await run("xdotool", ["mousemove", String(Math.round(x)), String(Math.round(y)), "sleep", "0.3", "click", "1"]);
 }
 
-// Every QR code a real decoder finds on the screen.
+// The QR codes a real decoder finds on the screen, once there is one.
 async function qrOnScreen(name) {
-  const file = await screenshot(name);
-  try {
-    const { stdout } = await run("zbarimg", ["--quiet", "--raw", "-Sdisable", "-Sqrcode.enable", file]);
-    return stdout.split("\n").filter(Boolean);
-  } catch {
-    return []; // zbarimg exits 4 when it finds nothing
-  }
+  return waitFor("a QR code on the screen", async () => {
+    const file = await screenshot(name);
+    try {
+      const { stdout } = await run("zbarimg", ["--quiet", "--raw", "-Sdisable", "-Sqrcode.enable", file]);
+      return stdout.split("\n").filter(Boolean);
+    } catch {
+      return null; // zbarimg exits 4 when it finds nothing
+    }
+  }, 20000, 500);
 }
 
-test("device-code sign-in from the banner: QR of the link page, approval, /nimbo with the token", async (t) => {
-  const s = await openScenario(t, "device-link", { scenario: "device-link" });
-  s.start();
-
-  await waitForPortalPage(s.portal, (r) => new URL(r.href).pathname === "/login", 30000);
-  await waitFor("the page's own scripted Google click", () => s.portal.reportsOf("google-clicked")[0], 10000);
-
-  // The welcome screen greets first; its "Sign in" leaves the sign-in form and the banner in view.
-  // Its start button is the white pill (52 px) at the bottom; the line under it ends with "Sign in".
+// The welcome screen greets first; its "Sign in" leaves the sign-in form and the banner in view.
+// Its start button is the white pill (52 px) at the bottom; the line under it ends with "Sign in".
+async function dismissWelcome() {
   let pill = null;
   await waitFor("the welcome screen", async () => {
     pill = await colourBox(await screenshotWhenPainted("device-link-welcome"), "#FFFFFF", "1320x420+0+480", "2%");
@@ -62,6 +58,27 @@ test("device-code sign-in from the banner: QR of the link page, approval, /nimbo
     `1320x24+0+${pill.y + 52 + 8}`, "20%");
   assert.ok(haveLine, "the welcome screen's sign-in line");
   await clickAt(haveLine.x + haveLine.w - 20, haveLine.y + haveLine.h / 2);
+  await waitFor("the welcome screen to go", async () => {
+    // The sign-in page's own background shows again where the screen was the welcome's blue.
+    const { stdout } = await run("convert", [await screenshot("device-link-welcome-gone"), "-crop", "1x1+100+300",
+      "-format", "%[pixel:p{0,0}]", "info:"]);
+    return stdout.trim() === "srgb(244,246,251)";
+  }, 15000, 500);
+}
+
+// The app on the fake portal's sign-in page (no token), once the page has clicked its own Google
+// button by script and the welcome screen has been dismissed.
+async function openSignInPage(t, name) {
+  const s = await openScenario(t, name, { scenario: "device-link" });
+  s.start();
+  await waitForPortalPage(s.portal, (r) => new URL(r.href).pathname === "/login", 30000);
+  await waitFor("the page's own scripted Google click", () => s.portal.reportsOf("google-clicked")[0], 10000);
+  await dismissWelcome();
+  return s;
+}
+
+test("device-code sign-in from the banner: QR of the link page, approval, /nimbo with the token", async (t) => {
+  const s = await openSignInPage(t, "device-link");
 
   // The banner's button is the one navy area at the bottom of the sign-in page.
   let button = null;
@@ -82,11 +99,7 @@ test("device-code sign-in from the banner: QR of the link page, approval, /nimbo
   assert.equal(startRequest.headers.cookie, undefined);
   assert.equal(startRequest.headers.authorization, undefined);
 
-  const codes = await waitFor("a QR code on the screen", async () => {
-    const found = await qrOnScreen("device-link-dialog");
-    return found.length > 0 ? found : null;
-  }, 20000, 500);
-  assert.deepEqual(codes, [`https://localhost/link?code=${LINK_CODE}`]);
+  assert.deepEqual(await qrOnScreen("device-link-dialog"), [`https://localhost/link?code=${LINK_CODE}`]);
   assert.deepEqual(s.sandbox.opened(), [], "the banner does not open the browser by itself");
 
   // Pending polls first; then the user approves in the browser.
@@ -100,4 +113,21 @@ test("device-code sign-in from the banner: QR of the link page, approval, /nimbo
   assert.equal(new URL(signedIn.href).pathname, "/nimbo");
   await sleep(500);
   await screenshot("device-link-signed-in");
+});
+
+test("a user's click on the portal's Google button opens the link page in the system browser instead", async (t) => {
+  const s = await openSignInPage(t, "device-link-google");
+
+  // The portal's Google button is painted in a colour of its own on the fake sign-in page.
+  const google = await colourBox(await screenshot("device-link-google"), "#FFD400", "1320x840+0+0", "4%");
+  assert.ok(google, "the portal's Google button on the screen");
+  await clickAt(google.x + google.w / 2, google.y + google.h / 2);
+
+  const link = `https://localhost/link?code=${LINK_CODE}`;
+  await waitFor("the link page in the system browser", () => s.sandbox.opened().includes(link), 20000);
+  assert.deepEqual(s.sandbox.opened(), [link]);
+  assert.equal(s.portal.state.linkStarts.length, 1);
+  // Only the page's own scripted click reached its listener; the user's click went to the frame.
+  assert.deepEqual(s.portal.reportsOf("google-button").map((r) => r.trusted), [false]);
+  assert.deepEqual(await qrOnScreen("device-link-google-dialog"), [link]);
 });

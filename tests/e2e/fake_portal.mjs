@@ -148,7 +148,8 @@ setTimeout(function () {
 };
 
 const LOGIN = () => page("Đăng nhập — KELU", `<h1>Đăng nhập</h1>
-<div class="card"><button id="g" type="button">Tiếp tục với Google</button></div>`, `
+<div class="card"><button id="g" type="button" style="background:#ffd400;border:0;padding:10px 16px">Tiếp tục với Google</button></div>`, `
+document.getElementById("g").addEventListener("click", function (e) { report("google-button", { trusted: e.isTrusted }); });
 setTimeout(function () { document.getElementById("g").click(); report("google-clicked"); }, 1500);`);
 
 // Tries every way a page that is not the portal's top document could reach the native commands:
