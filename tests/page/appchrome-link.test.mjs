@@ -284,8 +284,7 @@ describe('polling', () => {
       await openByBanner(portal);
       await portal.advance(5000);
       // One jump: the poll due at 10 s runs once, at 595 s.
-      await portal.page.clock.fastForward(590000);
-      await sleep(120);
+      await portal.jump(590000);
       assert.equal(portal.tokenPolls(), 2);
       await portal.advance(5000);
       assert.equal(portal.tokenPolls(), 3, 'the poll at 600 s is still sent');
