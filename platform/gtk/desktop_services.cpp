@@ -72,15 +72,7 @@ Status GtkApp::set_taskbar_badge(const WebViewHandle& window, std::optional<int6
 Status GtkApp::deep_link_register_schemes() {
   auto executable = own_executable();
   if (!executable) return Error{"cannot find the running executable"};
-  std::vector<std::string> schemes;
-  if (auto it = m_context->config.plugins.find("deep-link"); it != m_context->config.plugins.end()) {
-    const auto& desktop = it->second.find("desktop");
-    if (desktop != it->second.end() && desktop->is_object()) {
-      if (auto s = desktop->find("schemes"); s != desktop->end() && s->is_array())
-        for (const auto& scheme : *s)
-          if (scheme.is_string()) schemes.push_back(scheme.get<std::string>());
-    }
-  }
+  std::vector<std::string> schemes = deep_link_schemes();
   std::string entry = deep_link_desktop_entry(m_context->config.product_name, *executable, schemes);
   auto folder = std::filesystem::path(g_get_user_data_dir()) / "applications";
   auto file = folder / desktop_file_id(identifier());

@@ -46,8 +46,12 @@ class GtkApp final : public App {
   Status open_with_system(std::string_view url) override;
   Status notification_show(std::string_view title, std::string_view body) override;
   Status deep_link_register_schemes() override;
+  void deep_link_take_arguments(const std::vector<std::string>& args) override;
   Result<WebViewHandle> build_webview_window(WebViewWindowBuilder builder) override;
   WebViewHandle find_webview_window(std::string_view label) override;
+  Status show_window(const WebViewHandle& window) override;
+  Status unminimize_window(const WebViewHandle& window) override;
+  Status focus_window(const WebViewHandle& window) override;
   Status navigate_webview(const WebViewHandle& webview, const Url& url) override;
   Result<Url> get_webview_url(const WebViewHandle& webview) override;
   Status run_page_script(const WebViewHandle& webview, std::string script) override;
@@ -83,6 +87,8 @@ class GtkApp final : public App {
   void on_second_start(GApplicationCommandLine* command_line);
   std::shared_ptr<GtkWebViewWindow> window_for(const WebViewHandle& handle);
   void shut_down();
+  std::vector<std::string> deep_link_schemes() const;
+  Status on_window(const WebViewHandle& handle, std::function<void(GtkWindow*)> request);
 
   AppBuilder m_builder;
   std::unique_ptr<const ShellContext> m_context;
@@ -101,6 +107,9 @@ class GtkApp final : public App {
 
   std::mutex m_windows_mutex;  // find_webview_window is asked from any thread
   std::map<std::string, std::shared_ptr<GtkWebViewWindow>, std::less<>> m_windows;
+
+  std::mutex m_deep_link_mutex;
+  std::optional<Url> m_current_deep_link;  // the deep-link service's last single link
 
   std::mutex m_events_mutex;
   std::map<std::string, std::vector<std::shared_ptr<std::function<void(std::string)>>>> m_event_handlers;

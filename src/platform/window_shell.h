@@ -84,10 +84,18 @@ class App {
   // Registers the configuration's deep-link schemes ("kelu") for the current user, in order;
   // stops at the first failure with its error.
   virtual Status deep_link_register_schemes() = 0;
+  // The deep-link service's look at a second start's arguments (program path first): exactly one
+  // further argument that parses as an address of a configured scheme becomes its current link and
+  // is emitted as "deep-link://new-url" with a one-element JSON array; any other list is ignored.
+  virtual void deep_link_take_arguments(const std::vector<std::string>& args) = 0;
 
   // Windows and web views.
   virtual Result<WebViewHandle> build_webview_window(WebViewWindowBuilder builder) = 0;
   virtual WebViewHandle find_webview_window(std::string_view label) = 0;  // null: none
+  // Show a hidden window, restore a minimised one, give a window the keyboard focus.
+  virtual Status show_window(const WebViewHandle& window) = 0;
+  virtual Status unminimize_window(const WebViewHandle& window) = 0;
+  virtual Status focus_window(const WebViewHandle& window) = 0;
   virtual Status navigate_webview(const WebViewHandle& webview, const Url& url) = 0;
   virtual Result<Url> get_webview_url(const WebViewHandle& webview) = 0;
   virtual Status run_page_script(const WebViewHandle& webview, std::string script) = 0;

@@ -1,5 +1,7 @@
 #include "fake/fake_shell.h"
 
+#include "platform/deep_link_service.h"
+
 namespace knb::testing {
 
 namespace {
@@ -89,6 +91,16 @@ Status FakeApp::deep_link_register_schemes() {
   return Status::success();
 }
 
+void FakeApp::deep_link_take_arguments(const std::vector<std::string>& args) {
+  calls.push_back("take_arguments " + std::to_string(args.size()));
+  // Like the real service, emit on the loop at once: listeners run before this returns.
+  std::optional<Url> link = deep_link_single_link(args, deep_link_schemes);
+  if (!link) return;
+  std::string payload = deep_link_event_payload(std::span<const Url>(&*link, 1));
+  calls.push_back("emit deep-link://new-url " + payload);
+  for (auto& handler : app_event_handlers["deep-link://new-url"]) handler(payload);
+}
+
 Result<WebViewHandle> FakeApp::build_webview_window(WebViewWindowBuilder builder) {
   calls.push_back("build_window " + builder.label + " " + builder.url.href());
   if (fail_build) return *fail_build;
@@ -100,6 +112,30 @@ Result<WebViewHandle> FakeApp::build_webview_window(WebViewWindowBuilder builder
 
 WebViewHandle FakeApp::find_webview_window(std::string_view label) {
   return window(std::string(label));
+}
+
+Status FakeApp::show_window(const WebViewHandle& window) {
+  calls.push_back("show " + window->label());
+  auto& w = fake(window);
+  if (w.fail_show) return *w.fail_show;
+  w.hidden = false;
+  return Status::success();
+}
+
+Status FakeApp::unminimize_window(const WebViewHandle& window) {
+  calls.push_back("unminimize " + window->label());
+  auto& w = fake(window);
+  if (w.fail_unminimize) return *w.fail_unminimize;
+  w.minimized = false;
+  return Status::success();
+}
+
+Status FakeApp::focus_window(const WebViewHandle& window) {
+  calls.push_back("focus " + window->label());
+  auto& w = fake(window);
+  if (w.fail_focus) return *w.fail_focus;
+  w.focused = true;
+  return Status::success();
 }
 
 Status FakeApp::navigate_webview(const WebViewHandle& webview, const Url& url) {

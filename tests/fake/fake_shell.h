@@ -28,8 +28,11 @@ class FakeWebView : public WebViewWindow {
   int prints = 0;
   WebViewWindowBuilder builder;  // as given to build_webview_window
 
+  bool hidden = false, minimized = false, focused = false;
+
   // Failures to inject: a set Error makes that operation fail.
   std::optional<Error> fail_navigate, fail_script, fail_print, fail_badge;
+  std::optional<Error> fail_show, fail_unminimize, fail_focus;
 
  private:
   std::string m_label;
@@ -44,6 +47,7 @@ class FakeApp : public App {
   std::map<std::filesystem::path, std::string> files;          // readable UTF-8 files
   std::map<std::filesystem::path, std::string> unreadable;     // exist but do not read as text
   std::optional<Error> fail_open, fail_notify, fail_build, fail_write, fail_delete, fail_register;
+  std::vector<std::string> deep_link_schemes = {"kelu"};  // the configuration's desktop schemes
 
   // Recorded.
   std::vector<std::string> calls;
@@ -75,8 +79,12 @@ class FakeApp : public App {
   Status open_with_system(std::string_view url) override;
   Status notification_show(std::string_view title, std::string_view body) override;
   Status deep_link_register_schemes() override;
+  void deep_link_take_arguments(const std::vector<std::string>& args) override;
   Result<WebViewHandle> build_webview_window(WebViewWindowBuilder builder) override;
   WebViewHandle find_webview_window(std::string_view label) override;
+  Status show_window(const WebViewHandle& window) override;
+  Status unminimize_window(const WebViewHandle& window) override;
+  Status focus_window(const WebViewHandle& window) override;
   Status navigate_webview(const WebViewHandle& webview, const Url& url) override;
   Result<Url> get_webview_url(const WebViewHandle& webview) override;
   Status run_page_script(const WebViewHandle& webview, std::string script) override;
