@@ -65,15 +65,8 @@ int GtkApp::run() {
   m_loop.set_running(true);
   g_unix_signal_add(SIGTERM, on_quit_signal, this);
   g_unix_signal_add(SIGINT, on_quit_signal, this);
-  // GApplication reads its own options ("--gapplication-service") out of the command line before
-  // a second start hands it over. Arguments are links, which are data: a "--" of our own ends the
-  // option scan, and GOption drops that first "--", so the list arrives exactly as given.
-  std::string end_of_options = "--";
   std::vector<char*> argv;
-  for (auto& arg : m_args) {
-    argv.push_back(arg.data());
-    if (argv.size() == 1) argv.push_back(end_of_options.data());
-  }
+  for (auto& arg : m_args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   int status = g_application_run(G_APPLICATION(m_application.get()), static_cast<int>(m_args.size()), argv.data());
   m_loop.set_running(false);

@@ -28,6 +28,23 @@ std::optional<std::string> own_executable() {
   return path.string();
 }
 
+// GLib checks an entry's program by its Exec line before field codes are expanded, so a program
+// whose path holds "%" (written "%%") is never found and the entry is dropped. Such a program is
+// named through a link of its own in the application's folder, whose path holds none.
+Result<std::string> launchable_program(const std::string& executable, const std::optional<std::filesystem::path>& folder,
+                                       const std::string& identifier) {
+  if (executable.find('%') == std::string::npos) return executable;
+  if (!folder || folder->string().find('%') != std::string::npos)
+    return Error{"the program's path holds \"%\" and there is no folder for a link to it"};
+  std::error_code ec;
+  std::filesystem::create_directories(*folder, ec);
+  auto link = *folder / identifier;
+  std::filesystem::remove(link, ec);
+  std::filesystem::create_symlink(executable, link, ec);
+  if (ec) return Error{"cannot link " + link.string() + ": " + ec.message()};
+  return link.string();
+}
+
 }  // namespace
 
 Status GtkApp::open_with_system(std::string_view url) {
@@ -73,7 +90,9 @@ Status GtkApp::deep_link_register_schemes() {
   auto executable = own_executable();
   if (!executable) return Error{"cannot find the running executable"};
   std::vector<std::string> schemes = deep_link_schemes();
-  std::string entry = deep_link_desktop_entry(m_context->config.product_name, *executable, schemes);
+  auto program = launchable_program(*executable, app_data_folder(), identifier());
+  if (!program) return program.error();
+  std::string entry = deep_link_desktop_entry(m_context->config.product_name, *program, schemes);
   auto folder = std::filesystem::path(g_get_user_data_dir()) / "applications";
   auto file = folder / desktop_file_id(identifier());
   if (Status written = write_file_atomically(file, entry); !written) return written;
