@@ -5,7 +5,7 @@
 #include "config/constants.h"
 #include "deeplink/deep_link_routes.h"
 #include "nav/addresses.h"
-#include "nav/open_in_main_window.h"
+#include "lib/main_window_focus.h"
 
 namespace knb {
 

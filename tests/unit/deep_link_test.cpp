@@ -12,7 +12,7 @@
 #include "fake/fake_shell.h"
 #include "lib/setup.h"
 #include "nav/addresses.h"
-#include "nav/open_in_main_window.h"
+#include "lib/main_window_focus.h"
 #include "platform/deep_link_service.h"
 
 namespace knb::testing {
@@ -43,23 +43,23 @@ TEST_P(DeepLinkRoutes, OpenTheirPageOrAreRefusedWithOneLine) {
   const LinkCase& c = GetParam();
   FakeApp app;
   auto main = app.add_window("main");
-  main->hidden = true;
+  main->visible = false;
   handle_deep_link_args(app, {c.link});
   switch (c.outcome) {
     case Outcome::Opens:
       EXPECT_THAT(main->navigations, ElementsAre(portal_origin() + c.path));
       EXPECT_THAT(app.log, IsEmpty());
-      EXPECT_FALSE(main->hidden) << "a link brings the window back from the tray";
+      EXPECT_TRUE(main->visible) << "a link brings the window back from the tray";
       break;
     case Outcome::Refused:
       EXPECT_THAT(main->navigations, IsEmpty());
       EXPECT_THAT(app.log, ElementsAre(REFUSED));
-      EXPECT_TRUE(main->hidden);
+      EXPECT_FALSE(main->visible);
       break;
     case Outcome::Ignored:
       EXPECT_THAT(main->navigations, IsEmpty());
       EXPECT_THAT(app.log, IsEmpty());
-      EXPECT_TRUE(main->hidden);
+      EXPECT_FALSE(main->visible);
       break;
   }
 }
@@ -225,8 +225,7 @@ struct SecondStart {
   FakeApp app;
   std::shared_ptr<FakeWebView> main = app.add_window("main");
   SecondStart() {
-    main->hidden = true;
-    main->minimized = true;
+    main->visible = false;
     app.listen_app_event(std::string(DEEP_LINK_EVENT), [this](std::string payload) { on_deep_link_event(app, payload); });
     app.calls.clear();
   }
@@ -245,9 +244,7 @@ TEST(SecondInstance, ASingleLinkIsHandledTwiceThroughTheEventAndTheScan) {
   EXPECT_THAT(std::vector<std::string>(start.app.calls.end() - 3, start.app.calls.end()),
               ElementsAre("show main", "unminimize main", "focus main"));
   EXPECT_EQ(start.count("focus main"), 3u);
-  EXPECT_FALSE(start.main->hidden);
-  EXPECT_FALSE(start.main->minimized);
-  EXPECT_TRUE(start.main->focused);
+  EXPECT_TRUE(start.main->visible);
 }
 
 TEST(SecondInstance, ARefusedSingleLinkWritesItsLineTwiceAndStillBringsTheWindowForward) {
@@ -255,7 +252,7 @@ TEST(SecondInstance, ARefusedSingleLinkWritesItsLineTwiceAndStillBringsTheWindow
   start.run({PROGRAM, "kelu://vm/a.b"});
   EXPECT_THAT(start.app.log, ElementsAre(REFUSED, REFUSED));
   EXPECT_THAT(start.main->navigations, IsEmpty());
-  EXPECT_FALSE(start.main->hidden);
+  EXPECT_TRUE(start.main->visible);
 }
 
 TEST(SecondInstance, SeveralLinksAreHandledOnceEachInOrderByTheScanAlone) {
@@ -282,7 +279,7 @@ TEST(SecondInstance, WithoutAMainWindowNothingIsShownOrNavigated) {
 TEST(OpenInMainWindow, BringsTheWindowForwardEvenWhenTheAddressDoesNotParse) {
   FakeApp app;
   auto main = app.add_window("main");
-  main->hidden = true;
+  main->visible = false;
   open_in_main_window(app, "not an address");
   EXPECT_THAT(app.calls, ElementsAre("show main", "unminimize main", "focus main"));
   open_in_main_window(app, start_url());
