@@ -9,10 +9,23 @@ std::string desktop_exec_quoted(const std::string& arg) {
     quoted += c;
   }
   quoted += '"';
-  std::string escaped;
+  // Field codes are expanded before the quotes are read: a literal "%" is written "%%".
+  std::string literal;
   for (char c : quoted) {
-    if (c == '\\') escaped += '\\';
-    escaped += c;
+    if (c == '%') literal += '%';
+    literal += c;
+  }
+  // The key's string value: backslashes doubled, and the line breaks and tabs a path may hold
+  // written as escapes, so the value stays on its one line.
+  std::string escaped;
+  for (char c : literal) {
+    switch (c) {
+      case '\\': escaped += "\\\\"; break;
+      case '\n': escaped += "\\n"; break;
+      case '\r': escaped += "\\r"; break;
+      case '\t': escaped += "\\t"; break;
+      default: escaped += c;
+    }
   }
   return escaped;
 }

@@ -12,8 +12,9 @@ std::string deep_link_desktop_entry(const std::string& name, const std::string& 
                                     const std::vector<std::string>& schemes);
 
 // An argument of the Exec key, quoted as the freedesktop Desktop Entry format asks: in double quotes
-// with '"', '`', '$' and '\' escaped, then every '\' doubled for the key's string value. A path
-// with spaces or quotes then reaches the program as one argument, unchanged.
+// with '"', '`', '$' and '\' escaped, every '%' doubled (field codes are expanded first), then every
+// '\' doubled and line breaks and tabs escaped for the key's string value. A path with spaces,
+// quotes or percent signs then reaches the program as one argument, unchanged.
 std::string desktop_exec_quoted(const std::string& arg);
 
 }  // namespace knb::gtk

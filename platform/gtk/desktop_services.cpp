@@ -29,6 +29,23 @@ std::optional<std::string> own_executable() {
   return path.string();
 }
 
+// GLib checks an entry's program by its Exec line before field codes are expanded, so a program
+// whose path holds "%" (written "%%") is never found and the entry is dropped. Such a program is
+// named through a link of its own in the application's folder, whose path holds none.
+Result<std::string> launchable_program(const std::string& executable, const std::optional<std::filesystem::path>& folder,
+                                       const std::string& identifier) {
+  if (executable.find('%') == std::string::npos) return executable;
+  if (!folder || folder->string().find('%') != std::string::npos)
+    return Error{"the program's path holds \"%\" and there is no folder for a link to it"};
+  std::error_code ec;
+  std::filesystem::create_directories(*folder, ec);
+  auto link = *folder / identifier;
+  std::filesystem::remove(link, ec);
+  std::filesystem::create_symlink(executable, link, ec);
+  if (ec) return Error{"cannot link " + link.string() + ": " + ec.message()};
+  return link.string();
+}
+
 }  // namespace
 
 Status GtkApp::open_with_system(std::string_view url) {
@@ -73,16 +90,10 @@ Status GtkApp::set_taskbar_badge(const WebViewHandle& window, std::optional<int6
 Status GtkApp::deep_link_register_schemes() {
   auto executable = own_executable();
   if (!executable) return Error{"cannot find the running executable"};
-  std::vector<std::string> schemes;
-  if (auto it = m_context->config.plugins.find("deep-link"); it != m_context->config.plugins.end()) {
-    const auto& desktop = it->second.find("desktop");
-    if (desktop != it->second.end() && desktop->is_object()) {
-      if (auto s = desktop->find("schemes"); s != desktop->end() && s->is_array())
-        for (const auto& scheme : *s)
-          if (scheme.is_string()) schemes.push_back(scheme.get<std::string>());
-    }
-  }
-  std::string entry = deep_link_desktop_entry(m_context->config.product_name, *executable, schemes);
+  std::vector<std::string> schemes = deep_link_schemes();
+  auto program = launchable_program(*executable, app_data_folder(), identifier());
+  if (!program) return program.error();
+  std::string entry = deep_link_desktop_entry(m_context->config.product_name, *program, schemes);
   auto folder = std::filesystem::path(g_get_user_data_dir()) / "applications";
   auto file = folder / desktop_file_id(identifier());
   // An installed entry of the same id that starts this program already handles the schemes; a

@@ -48,6 +48,7 @@ class GtkApp final : public App {
   Status open_with_system(std::string_view url) override;
   Status notification_show(std::string_view title, std::string_view body) override;
   Status deep_link_register_schemes() override;
+  void deep_link_take_arguments(const std::vector<std::string>& args) override;
   Result<WebViewHandle> build_webview_window(WebViewWindowBuilder builder) override;
   WebViewHandle find_webview_window(std::string_view label) override;
   Status navigate_webview(const WebViewHandle& webview, const Url& url) override;
@@ -100,6 +101,7 @@ class GtkApp final : public App {
   std::shared_ptr<GtkWebViewWindow> window_for(const WebViewHandle& handle);
   Status on_window(const WebViewHandle& handle, std::function<void(GtkWebViewWindow&)> operation);
   void shut_down();
+  std::vector<std::string> deep_link_schemes() const;
 
   AppBuilder m_builder;
   std::unique_ptr<const ShellContext> m_context;
@@ -122,6 +124,8 @@ class GtkApp final : public App {
 
   std::mutex m_updater_mutex;  // registered on the loop, built from by update tasks
   std::shared_ptr<const updater::UpdaterService> m_updater_service;
+  std::mutex m_deep_link_mutex;
+  std::optional<Url> m_current_deep_link;  // the deep-link service's last single link
 
   std::mutex m_events_mutex;
   std::map<std::string, std::vector<std::shared_ptr<std::function<void(std::string)>>>> m_event_handlers;

@@ -8,6 +8,7 @@
 #include "bridge/dispatch.h"
 #include "build_settings.h"
 #include "config/context.h"
+#include "deeplink/deep_link.h"
 #include "lib/fatal.h"
 #include "lib/setup.h"
 
@@ -32,9 +33,8 @@ void* context_thread(void* arg) {
 
 AppBuilder assemble_app_builder() {
   AppBuilder builder = app_builder_new();
-  // A second start hands its arguments to this instance and exits before it shows anything; the
-  // callback that opens them as deep links joins with deep-link handling.
-  builder.add_plugin(SingleInstancePlugin{});
+  // A second start hands its arguments to this instance and exits before it shows anything.
+  builder.add_plugin(SingleInstancePlugin{on_second_instance});
   builder.add_plugin(WindowStatePlugin{std::string(WINDOW_STATE_FILE), kStateAll});
   builder.add_plugin(DeepLinkPlugin{});
   builder.add_plugin(NotificationPlugin{});

@@ -3,6 +3,8 @@
 #include <optional>
 
 #include "bell/bell.h"
+#include "build_settings.h"
+#include "deeplink/deep_link.h"
 #include "lib/fatal.h"
 #include "lib/main_window.h"
 #include "nav/addresses.h"
@@ -29,7 +31,7 @@ Status setup(App& app) {
   // its failure is only reported.
   if (Status registered = app.deep_link_register_schemes(); !registered.ok())
     app.log_line("[app] không đăng ký được scheme kelu://: " + registered.error().message);
-  // The listener for deep-link events comes next, before the main window.
+  app.listen_app_event(std::string(DEEP_LINK_EVENT), [&app](std::string payload) { on_deep_link_event(app, payload); });
 
   Result<WebViewHandle> main_window = build_main_window(app, start_address(start_text));
   if (!main_window) return main_window.error();
@@ -43,6 +45,9 @@ Status setup(App& app) {
   start_updater(app);
 
   // Deep links given on the command line, handed over now that the main window exists.
+  std::vector<std::string> arguments = app.process_arguments();
+  if (!arguments.empty()) arguments.erase(arguments.begin());
+  handle_deep_link_args(app, std::move(arguments));
 
   app.thread_start([&app] { run_bell_loop(app); });
 

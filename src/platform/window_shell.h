@@ -133,6 +133,10 @@ class App {
   // Registers the configuration's deep-link schemes ("kelu") for the current user, in order;
   // stops at the first failure with its error.
   virtual Status deep_link_register_schemes() = 0;
+  // The deep-link service's look at a second start's arguments (program path first): exactly one
+  // further argument that parses as an address of a configured scheme becomes its current link and
+  // is emitted as "deep-link://new-url" with a one-element JSON array; any other list is ignored.
+  virtual void deep_link_take_arguments(const std::vector<std::string>& args) = 0;
 
   // Windows and web views.
   virtual Result<WebViewHandle> build_webview_window(WebViewWindowBuilder builder) = 0;

@@ -224,9 +224,9 @@ export function appEnv(sandbox, bus, extra = {}) {
   };
 }
 
-export function startApp(sandbox, bus, { args = [], env = {} } = {}) {
-  if (!fs.existsSync(BINARY)) throw new Error(`no binary at ${BINARY}: build it with tests/e2e/run.sh`);
-  const child = spawn(BINARY, args, { env: appEnv(sandbox, bus, env), stdio: ["ignore", "pipe", "pipe"] });
+export function startApp(sandbox, bus, { args = [], env = {}, binary = BINARY } = {}) {
+  if (!fs.existsSync(binary)) throw new Error(`no binary at ${binary}: build it with tests/e2e/run.sh`);
+  const child = spawn(binary, args, { env: appEnv(sandbox, bus, env), stdio: ["ignore", "pipe", "pipe"] });
   return new AppProcess(child);
 }
 

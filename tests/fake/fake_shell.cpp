@@ -1,6 +1,7 @@
 #include "fake/fake_shell.h"
 
 #include "config/generated.h"
+#include "platform/deep_link_service.h"
 
 namespace knb::testing {
 
@@ -123,6 +124,16 @@ Status FakeApp::deep_link_register_schemes() {
   calls.push_back("register_schemes");
   if (fail_register) return *fail_register;
   return Status::success();
+}
+
+void FakeApp::deep_link_take_arguments(const std::vector<std::string>& args) {
+  calls.push_back("take_arguments " + std::to_string(args.size()));
+  // Like the real service, emit on the loop at once: listeners run before this returns.
+  std::optional<Url> link = deep_link_single_link(args, deep_link_schemes);
+  if (!link) return;
+  std::string payload = deep_link_event_payload(std::span<const Url>(&*link, 1));
+  calls.push_back("emit deep-link://new-url " + payload);
+  for (auto& handler : app_event_handlers["deep-link://new-url"]) handler(payload);
 }
 
 Result<WebViewHandle> FakeApp::build_webview_window(WebViewWindowBuilder builder) {

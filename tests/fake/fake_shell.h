@@ -55,6 +55,7 @@ class FakeApp : public App {
   std::map<std::filesystem::path, std::string> files;          // readable UTF-8 files
   std::map<std::filesystem::path, std::string> unreadable;     // exist but do not read as text
   std::optional<Error> fail_open, fail_notify, fail_build, fail_write, fail_delete, fail_register;
+  std::vector<std::string> deep_link_schemes = {"kelu"};  // the configuration's desktop schemes
   // Tray: the nth (0-based) menu_item_new / menu_separator_new call fails; menu and icon failures.
   std::optional<size_t> fail_menu_entry_at;
   std::optional<Error> fail_menu, fail_tray, fail_listen_window;
@@ -101,6 +102,7 @@ class FakeApp : public App {
   Status open_with_system(std::string_view url) override;
   Status notification_show(std::string_view title, std::string_view body) override;
   Status deep_link_register_schemes() override;
+  void deep_link_take_arguments(const std::vector<std::string>& args) override;
   Result<WebViewHandle> build_webview_window(WebViewWindowBuilder builder) override;
   WebViewHandle find_webview_window(std::string_view label) override;
   Status navigate_webview(const WebViewHandle& webview, const Url& url) override;

@@ -207,6 +207,12 @@ TEST(DesktopEntry, QuotesTheProgramPathForTheExecKey) {
       {"/a\"b", R"("/a\\"b")"},
       {"/a$b`c", R"("/a\\$b\\`c")"},
       {"/a\\b", R"("/a\\\\b")"},
+      // Field codes are expanded before the quotes are read: a literal "%" must be "%%", or
+      // "/opt/x%u" would put the link into the program's path.
+      {"/opt/100% KELU/x%u", R"("/opt/100%% KELU/x%%u")"},
+      {"/opt/KELU Nimbo 100% \"test\" $HOME/k", R"("/opt/KELU Nimbo 100%% \\"test\\" \\$HOME/k")"},
+      // A line break would end the key's value and start a line of the file's own.
+      {"/a\nExec=/bin/evil\t", R"("/a\nExec=/bin/evil\t")"},
   };
   for (const auto& c : cases) EXPECT_EQ(desktop_exec_quoted(c.path), c.exec) << c.path;
 }
