@@ -33,13 +33,19 @@ bool ForeignLandings::may_hand_off(const std::string& href, SteadyTime now) {
   return true;
 }
 
-ForeignLandings::Way ForeignLandings::next_way() {
-  if (m_returns_in_a_row < RETURNS_IN_A_ROW_MAX) {
-    ++m_returns_in_a_row;
-    return Way::Start;
+ForeignLandings::Way ForeignLandings::next_way(bool started, SteadyTime now) {
+  if (m_portal_finished_at) {
+    // The portal came back and stayed: this landing begins a new row.
+    if (now - *m_portal_finished_at >= PORTAL_SETTLE) {
+      m_returns_in_a_row = 0;
+      m_stopped = false;
+    }
+    m_portal_finished_at.reset();
   }
-  if (m_returns_in_a_row == RETURNS_IN_A_ROW_MAX) {
-    ++m_returns_in_a_row;
+  if (started) ++m_returns_in_a_row;
+  if (m_returns_in_a_row <= RETURNS_IN_A_ROW_MAX) return Way::Start;
+  if (!m_stopped) {
+    m_stopped = true;
     return Way::StopHere;
   }
   return Way::Rest;

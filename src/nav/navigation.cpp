@@ -19,11 +19,11 @@ bool may_stay_in_main_window(const Url& url) {
 
 namespace {
 
-void push_out_foreign_page(App& app, const WebViewHandle& webview, const Url& page, ForeignLandings& landings,
-                           SteadyTime now) {
+void push_out_foreign_page(App& app, const WebViewHandle& webview, const Url& page, PageLoadEvent kind,
+                           ForeignLandings& landings, SteadyTime now) {
   std::string href = page.href();
   const bool hand_off = landings.may_hand_off(href, now);
-  const ForeignLandings::Way way = landings.next_way();
+  const ForeignLandings::Way way = landings.next_way(kind == PageLoadEvent::Started, now);
   std::optional<Url> back = way == ForeignLandings::Way::Start ? url_parse(start_url()) : rest_page_url();
   if (!back) fatal("START_URL cố định");
   app.log_line("[nav] main frame rơi ra host lạ (" + href + ") — " +
@@ -53,12 +53,12 @@ void on_page_load(App& app, const WebViewHandle& webview, const Url& page, PageL
   // A redirect or a server-side move can land the main frame off the portal without a navigation
   // the hook could cancel, so every report is checked again, started and finished alike.
   if (!may_stay_in_main_window(page)) {
-    push_out_foreign_page(app, webview, page, landings, now);
+    push_out_foreign_page(app, webview, page, kind, landings, now);
     return;
   }
   if (kind != PageLoadEvent::Finished || !is_portal_url(page)) return;
   PORTAL_LOADED.store(true, std::memory_order_relaxed);
-  landings.portal_reached();
+  landings.portal_finished(now);
   // Capturing the web view's user agent while ua.txt is missing comes here, then the start of one
   // reachability probe for this load; both run off this hook so it never waits.
 }

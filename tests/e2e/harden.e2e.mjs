@@ -43,15 +43,19 @@ test("a foreign page that cancels every load is gone from the main window within
   s.portal.state.goTo = `${ALT_ORIGIN}/stopper.html`;
   const app = s.start();
   const first = await waitFor("the stopper page", () => s.portal.reportsOf("stopper-alive")[0], 20000);
-  const back = await waitForPortalPage(s.portal, (r) => r.href === START_URL && s.portal.count("/nimbo") >= 2, 20000);
-  const held = back.at - first.at;
-  t.diagnostic(`the stopper page held the window for ${held} ms`);
-  assert.ok(held < 2000, `the way back took ${held} ms`);
+  const back = await waitForPortalPage(s.portal, (r) => r.href === START_URL && r.at > first.at, 20000);
   await sleep(1000);
+  // The page says it is alive every 50 ms for as long as it runs.
   const last = s.portal.reportsOf("stopper-alive").at(-1);
+  t.diagnostic(`the stopper page ran for ${last.at - first.at} ms; the start page was back after ${back.at - first.at} ms`);
+  assert.ok(last.at - first.at < 2000, `the stopper page ran for ${last.at - first.at} ms`);
   assert.ok(last.at <= back.at, "the stopper page was still running after the portal came back");
   assert.deepEqual(s.sandbox.opened(), [`${ALT_ORIGIN}/stopper.html`]);
   assert.ok(app.running);
+  // The web process started for the way back may still be writing its shader cache into the
+  // sandbox for a moment after the application ends; give it that moment before the clean-up.
+  await app.stop("SIGTERM");
+  await sleep(2000);
 });
 
 test("a start page that always leaves for another host is handed out once and the window stops returning", async (t) => {
@@ -69,17 +73,19 @@ test("a start page that always leaves for another host is handed out once and th
   assert.ok(loads <= 6, `the start page loaded ${loads} times`);
 });
 
-test("a frame that moves the top window ten times opens the browser a bounded number of times", async (t) => {
+test("a frame that moves the top window again and again opens the browser a bounded number of times", async (t) => {
   const s = await openScenario(t, "frame-hops", { scenario: "frame-hops" });
   const app = s.start();
-  await waitFor("ten hops", () => s.portal.requests.some((r) => r.path === "/hop-frame.html" && r.query === "?n=10"),
-                60000);
-  await sleep(1500);
-  const hops = s.portal.requests.filter((r) => r.port === s.portal.ports.alt && /^\/hop\d$/.test(r.path));
+  const hopsLoaded = () => s.portal.requests.filter((r) => r.port === s.portal.ports.alt && /^\/hop\d$/.test(r.path));
+  await waitFor("the shell to stop returning", () => app.linesMatching("[nav] không về được ")[0], 60000);
+  const hopsAtStop = hopsLoaded().length;
+  await sleep(3000);
   const opened = s.sandbox.opened();
-  t.diagnostic(`top-window moves that loaded: ${hops.length}; handed to the browser: ${opened.length}`);
-  assert.equal(hops.length, 10, "each of the ten moves landed the top window on a foreign page");
-  assert.deepEqual(opened, [0, 1, 2, 3, 4].map((i) => `${ALT_ORIGIN}/hop${i}`));
-  assert.equal(app.linesMatching(PUSHED_OUT).length, 10);
-  assert.deepEqual(app.linesMatching("[nav] không về được "), [], "the portal came back between the moves");
+  t.diagnostic(`top-window moves that loaded: ${hopsLoaded().length}; handed to the browser: ${opened.length}`);
+  assert.equal(hopsLoaded().length, hopsAtStop, "no move after the window stopped returning");
+  assert.ok(hopsAtStop <= 6, `${hopsAtStop} moves landed`);
+  assert.ok(opened.length >= 1 && opened.length <= 5, `${opened.length} hand-offs`);
+  assert.equal(new Set(opened).size, opened.length, "no address handed out twice");
+  assert.deepEqual(app.linesMatching("[nav] không về được "),
+                   [`[nav] không về được ${START_URL} sau 4 lần liền — dừng ở about:blank`]);
 });

@@ -221,17 +221,23 @@ struct BoundsCase {
   size_t stop_lines;
 };
 
-std::vector<Report> repeated_landing(const std::string& page, int count, double step) {
+// A start page that finishes loading and then leaves by script for the same foreign address.
+std::vector<Report> start_page_leaves_for(const std::string& page, int count) {
   std::vector<Report> reports;
-  for (int i = 0; i < count; ++i) reports.push_back({i * step, page});
+  for (int i = 0; i < count; ++i) {
+    reports.push_back({i * 0.6, PORTAL + "/nimbo", PageLoadEvent::Finished});
+    reports.push_back({i * 0.6 + 0.3, page});
+  }
   return reports;
 }
 
-std::vector<Report> frame_moves_top(int count) {
+// A frame that moves the top window to ad<i> every `step` seconds; the portal finishes loading
+// half a step before each move.
+std::vector<Report> frame_moves_top(int count, double step) {
   std::vector<Report> reports;
   for (int i = 0; i < count; ++i) {
-    reports.push_back({i * 0.2, "https://ad" + std::to_string(i) + ".example/"});
-    reports.push_back({i * 0.2 + 0.1, PORTAL + "/nimbo", PageLoadEvent::Finished});
+    reports.push_back({i * step + step / 2, PORTAL + "/nimbo", PageLoadEvent::Finished});
+    reports.push_back({(i + 1) * step, "https://ad" + std::to_string(i) + ".example/"});
   }
   return reports;
 }
@@ -267,9 +273,10 @@ TEST_P(PageLoadBounds, HandOffsAndReturnsStayBounded) {
 INSTANTIATE_TEST_SUITE_P(
     Sequences, PageLoadBounds,
     ::testing::Values(
-        BoundsCase{"StartPageRedirectsToAnotherHost", repeated_landing("https://sso.example/login", 8, 0.3),
+        BoundsCase{"StartPageLeavesForAnotherHost", start_page_leaves_for("https://sso.example/login", 8),
                    {"https://sso.example/login"}, "SSSSRRRR", 1},
-        BoundsCase{"FrameMovesTheTopWindowTenTimes", frame_moves_top(10), ad_addresses(0, 4), "SSSSSSSSSS", 0},
+        BoundsCase{"FrameMovesTheTopWindowTenTimes", frame_moves_top(10, 1), ad_addresses(0, 4), "SSSSRRRRRR", 1},
+        BoundsCase{"MovesFarApartWhileThePortalStays", frame_moves_top(8, 20), ad_addresses(0, 7), "SSSSSSSS", 0},
         BoundsCase{"SameAddressAgainAfterItsWindow",
                    {{0, "https://example.org/"}, {1, PORTAL + "/nimbo", PageLoadEvent::Finished},
                     {29, "https://example.org/"}, {30, PORTAL + "/nimbo", PageLoadEvent::Finished},
@@ -278,25 +285,34 @@ INSTANTIATE_TEST_SUITE_P(
         BoundsCase{"RateWindowSlides",
                    {{0, "https://a.example/"}, {1, "https://b.example/"}, {2, "https://c.example/"},
                     {2.5, PORTAL + "/", PageLoadEvent::Finished},
-                    {3, "https://d.example/"}, {4, "https://e.example/"}, {30, "https://f.example/"},
-                    {30.5, PORTAL + "/", PageLoadEvent::Finished},
+                    {13, "https://d.example/"}, {14, "https://e.example/"},
+                    {15, PORTAL + "/", PageLoadEvent::Finished},
+                    {30, "https://f.example/"},
+                    {31, PORTAL + "/", PageLoadEvent::Finished},
                     {61, "https://g.example/"}},
                    {"https://a.example/", "https://b.example/", "https://c.example/", "https://d.example/",
                     "https://e.example/", "https://g.example/"},
                    "SSSSSSS", 0},
-        BoundsCase{"AFinishedPortalLoadStartsTheReturnsOver",
+        BoundsCase{"APortalThatStaysStartsTheRowOver",
                    {{0, "https://x.example/1"}, {1, "https://x.example/2"}, {2, "https://x.example/3"},
                     {3, PORTAL + "/nimbo", PageLoadEvent::Finished},
-                    {4, "https://x.example/4"}, {5, "https://x.example/5"}, {6, "https://x.example/6"},
-                    {7, "https://x.example/7"}, {8, "https://x.example/8"}},
+                    {14, "https://x.example/4"}, {15, "https://x.example/5"}, {16, "https://x.example/6"},
+                    {17, "https://x.example/7"}, {18, "https://x.example/8"}},
                    {"https://x.example/1", "https://x.example/2", "https://x.example/3", "https://x.example/4",
                     "https://x.example/5"},
                    "SSSSSSSR", 1},
-        BoundsCase{"AStartedPortalReportIsNotReachingThePortal",
-                   {{0, "https://sso.example/"}, {0.1, PORTAL + "/nimbo"}, {0.2, "https://sso.example/"},
-                    {0.3, PORTAL + "/nimbo"}, {0.4, "https://sso.example/"}, {0.5, PORTAL + "/nimbo"},
-                    {0.6, "https://sso.example/"}, {0.7, PORTAL + "/nimbo"}, {0.8, "https://sso.example/"}},
-                   {"https://sso.example/"}, "SSSSR", 1}),
+        BoundsCase{"AStartedPortalReportDoesNotEndTheRow",
+                   {{0, "https://sso.example/"}, {11, PORTAL + "/nimbo"}, {12, "https://sso.example/"},
+                    {23, PORTAL + "/nimbo"}, {24, "https://sso.example/"}, {35, PORTAL + "/nimbo"},
+                    {36, "https://sso.example/"}, {47, PORTAL + "/nimbo"}, {48, "https://sso.example/"}},
+                   {"https://sso.example/", "https://sso.example/"}, "SSSSR", 1},
+        BoundsCase{"AFinishedReportBelongsToItsLanding",
+                   {{0, "https://sso.example/"}, {0.1, "https://sso.example/", PageLoadEvent::Finished},
+                    {1, "https://sso.example/"}, {1.1, "https://sso.example/", PageLoadEvent::Finished},
+                    {2, "https://sso.example/"}, {2.1, "https://sso.example/", PageLoadEvent::Finished},
+                    {3, "https://sso.example/"}, {3.1, "https://sso.example/", PageLoadEvent::Finished},
+                    {4, "https://sso.example/"}, {4.1, "https://sso.example/", PageLoadEvent::Finished}},
+                   {"https://sso.example/"}, "SSSSSSSSRR", 1}),
     [](const ::testing::TestParamInfo<BoundsCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PageLoad, TheLinesOfABoundedLandingSayWhatHappened) {
