@@ -17,7 +17,9 @@ function(knb_check_host name value)
   if(value STREQUAL "")
     message(FATAL_ERROR "${name} is empty; it must be a host name such as my.example.net")
   endif()
-  # Lower-case ASCII letters, digits, hyphens and dots; no empty label, no trailing dot, no port.
+  # A first look at configure time: lower-case ASCII letters, digits, hyphens and dots; no empty
+  # label, no trailing dot, no port. The build then checks every host with the URL parser itself
+  # (tools/check_hosts), which also refuses what this pattern lets through ("127.1", "xn--a.net").
   if(NOT value MATCHES "^[a-z0-9-]+(\\.[a-z0-9-]+)*$")
     message(FATAL_ERROR
       "${name}='${value}' is not written as the URL parser writes a host: use lower-case ASCII "

@@ -12,6 +12,7 @@
 #include "desktop_entry.h"
 #include "gtk_app.h"
 #include "installed_entry.h"
+#include "notification_text.h"
 #include "platform/log.h"
 #include "window_state.h"
 
@@ -46,6 +47,16 @@ Result<std::string> launchable_program(const std::string& executable, const std:
   return link.string();
 }
 
+// Asked at every notification: the server may have been replaced since the last one.
+bool server_reads_body_markup() {
+  GList* caps = notify_get_server_caps();
+  bool markup = false;
+  for (GList* cap = caps; cap; cap = cap->next)
+    if (g_strcmp0(static_cast<const char*>(cap->data), "body-markup") == 0) markup = true;
+  g_list_free_full(caps, g_free);
+  return markup;
+}
+
 }  // namespace
 
 Status GtkApp::open_with_system(std::string_view url) {
@@ -60,8 +71,8 @@ Status GtkApp::notification_show(std::string_view title, std::string_view body) 
   // Notifications may be asked for from any thread; libnotify is set up once.
   std::call_once(m_notify_once, [this] { notify_init(m_context->config.product_name.c_str()); });
   if (!notify_is_initted()) return Error{"the notification service is not available"};
-  auto notification = GObjectRef<NotifyNotification>::adopt(
-      notify_notification_new(std::string(title).c_str(), std::string(body).c_str(), nullptr));
+  auto notification = GObjectRef<NotifyNotification>::adopt(notify_notification_new(
+      std::string(title).c_str(), notification_body_text(body, server_reads_body_markup()).c_str(), nullptr));
   GErrorOwner error;
   if (!notify_notification_show(notification.get(), error.out())) return Error{error.message()};
   return Status::success();

@@ -135,6 +135,15 @@ Status GtkApp::navigate_webview(const WebViewHandle& webview, const Url& url) {
   return done ? *done : Status(loop_gone());
 }
 
+Status GtkApp::leave_foreign_page(const WebViewHandle& webview, const Url& url) {
+  // Posted, also on the loop: the page-load hook asks for this from inside WebKit's load signal,
+  // and the web process must not be ended under that emission.
+  bool posted = m_loop.post([this, webview, href = url.href()] {
+    if (auto window = window_for(webview)) window->leave_page(href);
+  });
+  return posted ? Status::success() : Status(loop_gone());
+}
+
 Result<Url> GtkApp::get_webview_url(const WebViewHandle& webview) {
   auto answer = m_loop.call_and_wait<Result<Url>>([this, webview]() -> Result<Url> {
     auto window = window_for(webview);

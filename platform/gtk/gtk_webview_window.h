@@ -47,6 +47,8 @@ class GtkWebViewWindow final : public WebViewWindow, public std::enable_shared_f
   bool destroyed() const { return m_destroyed.load(); }  // any thread
   // The top document announced a navigation of its own (loop thread).
   void note_top_intent(NavigationIntent intent);
+  // Discards the current page and loads `href` (loop thread, outside WebKit's signals).
+  void leave_page(const std::string& href);
   // Window events (close requests, size, position, focus) go to these handlers (loop thread).
   void listen_events(std::function<void(WindowEvent&)> handler);
 

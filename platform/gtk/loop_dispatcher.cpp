@@ -2,11 +2,6 @@
 
 #include <glib.h>
 
-#include <exception>
-#include <string>
-
-#include "platform/log.h"
-
 namespace knb::gtk {
 
 namespace {
@@ -37,16 +32,6 @@ bool LoopDispatcher::post(std::function<void()> task) {
   // g_main_context_invoke would run at once on the owner thread; an idle source always defers.
   g_idle_add_full(G_PRIORITY_DEFAULT, run_task, heap, free_task);
   return true;
-}
-
-void run_guarded(const char* where, const std::function<void()>& body) noexcept {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    write_log_line(std::string("window shell: exception in ") + where + ": " + e.what());
-  } catch (...) {
-    write_log_line(std::string("window shell: exception in ") + where);
-  }
 }
 
 }  // namespace knb::gtk

@@ -12,6 +12,8 @@
 #include <optional>
 #include <thread>
 
+#include "run_guarded.h"
+
 namespace knb::gtk {
 
 inline constexpr std::chrono::seconds LOOP_ANSWER_TIMEOUT{10};
@@ -50,9 +52,5 @@ class LoopDispatcher {
   std::thread::id m_loop_thread;
   std::atomic<bool> m_running{false};
 };
-
-// Runs a C++ callable inside a GLib or WebKit callback: no exception may unwind through C frames,
-// so anything thrown is reported on standard error and stopped here.
-void run_guarded(const char* where, const std::function<void()>& body) noexcept;
 
 }  // namespace knb::gtk

@@ -35,8 +35,9 @@ Result<WebViewHandle> build_main_window(App& app, const Url& start) {
   builder.init_script = build_init_script(app);
   // Both hooks run on the event loop for the life of the window; the application outlives it.
   builder.on_navigation = [&app](const Url& target) { return on_navigation(app, target); };
-  builder.on_page_load = [&app](const WebViewHandle& webview, const Url& page, PageLoadEvent kind) {
-    on_page_load(app, webview, page, kind);
+  builder.on_page_load = [&app, landings = std::make_shared<ForeignLandings>()](
+                             const WebViewHandle& webview, const Url& page, PageLoadEvent kind) {
+    on_page_load(app, webview, page, kind, *landings, std::chrono::steady_clock::now());
   };
   builder.title = std::string(PRODUCT_NAME);
   builder.inner_size = MAIN_WINDOW_SIZE;

@@ -36,7 +36,8 @@ bool is_portal_url(const Url& url) {
 
 bool is_shell_url(const Url& url) {
   if (url.scheme == SHELL_SCHEME) return true;
-  if (url.scheme == "https" || url.scheme == "http") return host_is(url, shell_host());
+  if (SHELL_PAGES_OVER_HTTP && (url.scheme == "https" || url.scheme == "http"))
+    return host_is(url, shell_host());
   return false;
 }
 

@@ -24,8 +24,14 @@ std::string offline_url_text();  // OFFLINE_URL on this platform
 
 // OFFLINE_URL as the Windows build serves it: WebView2 answers the shell's scheme under an http
 // host. WebKitGTK refuses a handler for "http", so this build serves its own pages under
-// "knbshell://" + SHELL_HOST instead (offline_url_text()); is_shell_url accepts both forms.
+// "knbshell://" + SHELL_HOST instead (offline_url_text()).
 inline constexpr std::string_view OFFLINE_URL_WINDOWS = "http://knbshell.localhost/offline.html";
+
+// Whether http(s)://SHELL_HOST addresses are the shell's own pages: true only where the web view
+// serves the shell's scheme under that host (WebView2). WebKitGTK serves nothing there; it
+// resolves every *.localhost name to this machine, so such an address is whatever local service
+// listens on the port, a foreign page like any other.
+inline constexpr bool SHELL_PAGES_OVER_HTTP = false;
 
 bool is_portal_url(const Url& url);
 bool is_shell_url(const Url& url);

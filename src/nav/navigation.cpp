@@ -19,19 +19,24 @@ bool may_stay_in_main_window(const Url& url) {
 
 namespace {
 
-void return_to_start(App& app, const WebViewHandle& webview) {
-  std::optional<Url> start = url_parse(start_url());
-  if (!start) fatal("START_URL cố định");
-  // A failed navigation leaves the window where it is; there is nothing better to do with it.
-  (void)app.navigate_webview(webview, *start);
-}
-
-void push_out_foreign_page(App& app, const WebViewHandle& webview, const Url& page) {
+void push_out_foreign_page(App& app, const WebViewHandle& webview, const Url& page, PageLoadEvent kind,
+                           ForeignLandings& landings, SteadyTime now) {
   std::string href = page.href();
-  app.log_line("[nav] main frame rơi ra host lạ (" + href + ") — đẩy ra trình duyệt và quay về " +
-               start_url());
-  open_external(app, href);
-  return_to_start(app, webview);
+  const bool hand_off = landings.may_hand_off(href, now);
+  const ForeignLandings::Way way = landings.next_way(kind == PageLoadEvent::Started, now);
+  std::optional<Url> back = way == ForeignLandings::Way::Start ? url_parse(start_url()) : rest_page_url();
+  if (!back) fatal("START_URL cố định");
+  app.log_line("[nav] main frame rơi ra host lạ (" + href + ") — " +
+               (hand_off ? "đẩy ra trình duyệt và quay về " : "không đẩy ra trình duyệt lần nữa, quay về ") +
+               back->href());
+  if (hand_off) open_external(app, href);
+  if (way == ForeignLandings::Way::StopHere) {
+    app.log_line("[nav] không về được " + start_url() + " sau " + std::to_string(RETURNS_IN_A_ROW_MAX) +
+                 " lần liền — dừng ở " + back->href());
+  }
+  // The foreign page is discarded, not merely navigated away from, so nothing it does can cancel
+  // the way back. A failure leaves the window where it is; there is nothing better to do with it.
+  (void)app.leave_foreign_page(webview, *back);
 }
 
 }  // namespace
@@ -43,15 +48,17 @@ bool on_navigation(App& app, const Url& target) {
   return false;
 }
 
-void on_page_load(App& app, const WebViewHandle& webview, const Url& page, PageLoadEvent kind) {
+void on_page_load(App& app, const WebViewHandle& webview, const Url& page, PageLoadEvent kind,
+                  ForeignLandings& landings, SteadyTime now) {
   // A redirect or a server-side move can land the main frame off the portal without a navigation
   // the hook could cancel, so every report is checked again, started and finished alike.
   if (!may_stay_in_main_window(page)) {
-    push_out_foreign_page(app, webview, page);
+    push_out_foreign_page(app, webview, page, kind, landings, now);
     return;
   }
   if (kind != PageLoadEvent::Finished || !is_portal_url(page)) return;
   PORTAL_LOADED.store(true, std::memory_order_relaxed);
+  landings.portal_finished(now);
   // Capturing the web view's user agent while ua.txt is missing comes here, then the start of one
   // reachability probe for this load; both run off this hook so it never waits.
 }

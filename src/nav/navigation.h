@@ -5,6 +5,7 @@
 #include <atomic>
 #include <string_view>
 
+#include "nav/foreign_landings.h"
 #include "platform/window_shell.h"
 #include "url/url.h"
 
@@ -24,7 +25,9 @@ bool may_stay_in_main_window(const Url& url);
 bool on_navigation(App& app, const Url& target);
 
 // A page that is not a portal, shell or about: page is pushed out to the external opener and the
-// window goes back to START_URL; a finished portal page marks the portal as loaded.
-void on_page_load(App& app, const WebViewHandle& webview, const Url& page, PageLoadEvent kind);
+// window goes back to START_URL, within the bounds `landings` keeps for the main window; a
+// finished portal page marks the portal as loaded. `now` is the time of the report.
+void on_page_load(App& app, const WebViewHandle& webview, const Url& page, PageLoadEvent kind,
+                  ForeignLandings& landings, SteadyTime now);
 
 }  // namespace knb

@@ -13,6 +13,11 @@ bool is_continuation_byte(char c) {
   return b >= 0x80 && b <= 0xBF;
 }
 
+// A notification text ends at its first NUL. No notification service carries one (C strings on
+// D-Bus, XML on Windows), and cutting here, before the limits are counted, decides the shown text
+// in one place instead of leaving it to where each backend happens to stop reading.
+std::string_view before_nul(std::string_view text) { return text.substr(0, text.find('\0')); }
+
 }  // namespace
 
 std::string truncate_chars(std::string_view text, size_t n) {
@@ -28,8 +33,8 @@ std::string truncate_chars(std::string_view text, size_t n) {
 }
 
 void show_notification(App& app, std::string_view title, std::string_view body) {
-  const Status shown = app.notification_show(truncate_chars(title, NOTIFY_TITLE_MAX),
-                                             truncate_chars(body, NOTIFY_BODY_MAX));
+  const Status shown = app.notification_show(truncate_chars(before_nul(title), NOTIFY_TITLE_MAX),
+                                             truncate_chars(before_nul(body), NOTIFY_BODY_MAX));
   if (!shown.ok()) app.log_line(std::string(NOTIFY_FAILED_LINE) + shown.error().message);
 }
 

@@ -142,6 +142,9 @@ class App {
   virtual Result<WebViewHandle> build_webview_window(WebViewWindowBuilder builder) = 0;
   virtual WebViewHandle find_webview_window(std::string_view label) = 0;  // null: none
   virtual Status navigate_webview(const WebViewHandle& webview, const Url& url) = 0;
+  // Navigates away from a page that must not stay: the page is discarded first (its loading and
+  // its scripts end), so nothing it does can cancel or delay the load of `url`.
+  virtual Status leave_foreign_page(const WebViewHandle& webview, const Url& url) = 0;
   virtual Result<Url> get_webview_url(const WebViewHandle& webview) = 0;
   virtual Status run_page_script(const WebViewHandle& webview, std::string script) = 0;
   // The callback receives the value's JSON text, at most once, on the event loop.

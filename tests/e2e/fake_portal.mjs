@@ -123,6 +123,21 @@ setTimeout(function () {
 }, 4000);`);
   },
 
+  // First load only: a script's location change sends the window to `portal.state.goTo`.
+  "go-to": (portal) => {
+    if (portal.count("/nimbo") > 1) return NIMBO.plain(portal);
+    return page("KELU Portal", `<h1>Đi tiếp</h1>`,
+      `setTimeout(function () { location.href = ${JSON.stringify(portal.state.goTo)}; }, 300);`);
+  },
+
+  // A start page that always sends the window on to another host (single sign-on elsewhere).
+  "sso-loop": () => page("KELU Portal", `<h1>Đăng nhập một lần</h1>`,
+    `location.replace(${JSON.stringify(ALT_ORIGIN + "/sso?from=nimbo")});`),
+
+  // A cross-origin frame that moves the top window to a foreign address on each of ten loads.
+  "frame-hops": (portal) => page("KELU Portal", `<h1>Khung</h1>
+<iframe src="${ALT_ORIGIN}/hop-frame.html?n=${portal.count("/nimbo") - 1}" width="300" height="80"></iframe>`),
+
   // Sign-in by device code: without a token /nimbo sends the user to /login (the page there
   // clicks its own Google button by script, which the frame must leave alone); with one, it
   // reports the token it finds.
@@ -207,6 +222,22 @@ setTimeout(function () {
 
 const ATTACK = () => page("Attack", `<p>frame</p>`, ATTACK_SCRIPT);
 const CONSOLE_PAGE = () => page("Console", `<h1>Console</h1>`, ATTACK_SCRIPT);
+
+// A foreign page that tries to keep the window: from its first script it cancels every load, the
+// way back included, and says every 50 ms that it is still there.
+const STOPPER = `<!doctype html><html><head><script>
+var alive = function () { navigator.sendBeacon("/report", JSON.stringify({ kind: "stopper-alive", href: location.href })); };
+alive();
+setInterval(alive, 50);
+var ch = new MessageChannel();
+ch.port1.onmessage = function () { window.stop(); ch.port2.postMessage(0); };
+ch.port2.postMessage(0);
+setInterval(function () { window.stop(); }, 1);
+</script></head><body><h1>Stopper</h1></body></html>`;
+
+const HOP_FRAME = (n) => n >= 10 ? "<!doctype html><p>done</p>" : `<!doctype html><p>hop ${n}</p><script>
+setTimeout(function () { top.location.href = ${JSON.stringify(ALT_ORIGIN)} + "/hop" + ${n}; }, 300);
+</script>`;
 
 function sendJson(res, status, value) {
   const body = JSON.stringify(value);
@@ -362,6 +393,8 @@ export class FakePortal {
   #alt(url, req, res) {
     if (url.pathname === "/report" && req.method === "POST") return this.#report(this.ports.alt, req, res);
     if (url.pathname === "/attack.html") return sendHtml(res, ATTACK());
+    if (url.pathname === "/stopper.html") return sendHtml(res, STOPPER);
+    if (url.pathname === "/hop-frame.html") return sendHtml(res, HOP_FRAME(Number(url.searchParams.get("n"))));
     return sendHtml(res, page("Elsewhere", `<h1>Elsewhere ${url.pathname}</h1>`));
   }
 }

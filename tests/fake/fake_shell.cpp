@@ -157,6 +157,14 @@ Status FakeApp::navigate_webview(const WebViewHandle& webview, const Url& url) {
   return Status::success();
 }
 
+Status FakeApp::leave_foreign_page(const WebViewHandle& webview, const Url& url) {
+  calls.push_back("leave " + webview->label() + " " + url.href());
+  auto& w = fake(webview);
+  if (w.fail_navigate) return *w.fail_navigate;
+  w.navigations.push_back(url.href());
+  return Status::success();
+}
+
 Result<Url> FakeApp::get_webview_url(const WebViewHandle& webview) {
   return fake(webview).current_url;
 }

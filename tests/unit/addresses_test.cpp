@@ -81,10 +81,12 @@ const std::vector<ClassCase> CLASS_CASES = {
     {"knbshell://anything/at/all?x#y", false, true, false, false},
     {"knbshell:opaque", false, true, false, false},
     {"KNBSHELL://Other.Host/", false, true, false, false},
-    {"http://knbshell.localhost/offline.html", false, true, false, false},
-    {"https://knbshell.localhost/x", false, true, false, false},
-    {"http://knbshell.localhost:8080/", false, true, false, false},
-    {"http://KNBSHELL.LOCALHOST/", false, true, false, false},
+    // WebKitGTK serves the shell's pages only under its own scheme; *.localhost over http(s) is
+    // any local service on that port.
+    {"http://knbshell.localhost/offline.html", false, false, false, false},
+    {"https://knbshell.localhost/x", false, false, false, false},
+    {"http://knbshell.localhost:8080/", false, false, false, false},
+    {"http://KNBSHELL.LOCALHOST/", false, false, false, false},
     {"http://knbshell.localhost.evil.example/", false, false, false, false},
     {"http://evil.knbshell.localhost/", false, false, false, false},
     {"http://knbshell.localhost./", false, false, false, false},
@@ -139,13 +141,14 @@ TEST(Addresses, OfflineAddressIsAShellPageOnThisPlatform) {
   EXPECT_FALSE(is_console_url(url));
 }
 
-TEST(Addresses, WindowsOfflineAddressIsAShellPageToo) {
+TEST(Addresses, WindowsOfflineAddressIsNotAShellPageOnThisPlatform) {
   const std::optional<Url> url = url_parse(OFFLINE_URL_WINDOWS);
   ASSERT_TRUE(url.has_value());
   EXPECT_EQ(url->scheme, "http");
   EXPECT_EQ(url->host, shell_host());
   EXPECT_EQ(url->pathname(), "/offline.html");
-  EXPECT_TRUE(is_shell_url(*url));
+  EXPECT_FALSE(SHELL_PAGES_OVER_HTTP);
+  EXPECT_FALSE(is_shell_url(*url));
   EXPECT_FALSE(is_portal_url(*url));
 }
 

@@ -67,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         NavigationCase{"PortalDefaultPortWrittenOut", PORTAL + ":443/billing", Outcome::Stays},
         NavigationCase{"PortalHostInUpperCase", "HTTPS://" + std::string(PORTAL_HOST) + "/x", Outcome::Stays},
         NavigationCase{"OfflinePage", offline_url_text(), Outcome::Stays},
-        NavigationCase{"ShellHostOverHttp", "http://knbshell.localhost/offline.html", Outcome::Stays},
+        NavigationCase{"ShellHostOverHttpIsALocalService", "http://knbshell.localhost:8080/offline.html",
+                       Outcome::Opened},
         NavigationCase{"AboutBlank", "about:blank", Outcome::Stays},
         NavigationCase{"AboutSrcdoc", "about:srcdoc", Outcome::Stays},
         NavigationCase{"Console", CONSOLE + "/vm/42", Outcome::Opened},
@@ -105,6 +106,8 @@ class PageLoad : public ::testing::Test {
   FakeApp app;
   std::shared_ptr<FakeWebView> main = app.add_window("main");
   WebViewHandle handle = main;
+  ForeignLandings landings;
+  SteadyTime now{};
 };
 
 struct QuietCase {
@@ -117,7 +120,7 @@ struct QuietCase {
 class PageLoadQuiet : public PageLoad, public ::testing::WithParamInterface<QuietCase> {};
 
 TEST_P(PageLoadQuiet, AllowedPagesAreLeftAloneAndOnlyAFinishedPortalPageMarksTheLoad) {
-  on_page_load(app, handle, parsed(GetParam().page), GetParam().kind);
+  on_page_load(app, handle, parsed(GetParam().page), GetParam().kind, landings, now);
   EXPECT_EQ(PORTAL_LOADED.load(), GetParam().marks_loaded);
   EXPECT_THAT(app.log, IsEmpty());
   EXPECT_THAT(app.opened, IsEmpty());
@@ -147,7 +150,7 @@ class PageLoadForeign : public PageLoad, public ::testing::WithParamInterface<Fo
 
 TEST_P(PageLoadForeign, EveryReportOfAForeignPagePushesItOutAndGoesBackToTheStart) {
   Url page = parsed(GetParam().page);
-  on_page_load(app, handle, page, GetParam().kind);
+  on_page_load(app, handle, page, GetParam().kind, landings, now);
   EXPECT_THAT(app.log, ElementsAre("[nav] main frame rơi ra host lạ (" + page.href() +
                                    ") — đẩy ra trình duyệt và quay về " + start_url()));
   EXPECT_THAT(app.opened, ElementsAre(page.href()));
@@ -156,7 +159,7 @@ TEST_P(PageLoadForeign, EveryReportOfAForeignPagePushesItOutAndGoesBackToTheStar
   // The line comes first, then the opener, then the way back.
   ASSERT_EQ(app.calls.size(), 3u);
   EXPECT_EQ(app.calls[1], "open " + page.href());
-  EXPECT_EQ(app.calls[2], "navigate main " + start_url());
+  EXPECT_EQ(app.calls[2], "leave main " + start_url());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -171,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PageLoad, AForeignPageTheOpenerRefusesStillSendsTheWindowBack) {
   Url page = parsed("data:text/html,x");
-  on_page_load(app, handle, page, PageLoadEvent::Finished);
+  on_page_load(app, handle, page, PageLoadEvent::Finished, landings, now);
   EXPECT_THAT(app.opened, IsEmpty());
   ASSERT_GE(app.log.size(), 2u) << "our line and the opener's refusal";
   EXPECT_EQ(app.log.front().rfind("[nav] main frame rơi ra host lạ (data:text/html,x)", 0), 0u);
@@ -180,26 +183,151 @@ TEST_F(PageLoad, AForeignPageTheOpenerRefusesStillSendsTheWindowBack) {
 
 TEST_F(PageLoad, AFailedWayBackIsDroppedWithoutALine) {
   main->fail_navigate = Error{"web view gone"};
-  on_page_load(app, handle, parsed("https://example.org/"), PageLoadEvent::Started);
+  on_page_load(app, handle, parsed("https://example.org/"), PageLoadEvent::Started, landings, now);
   EXPECT_EQ(app.log.size(), 1u);
   EXPECT_THAT(app.opened, ElementsAre("https://example.org/"));
 }
 
 TEST_F(PageLoad, TheFlagIsNeverCleared) {
-  on_page_load(app, handle, parsed(PORTAL + "/nimbo"), PageLoadEvent::Finished);
+  on_page_load(app, handle, parsed(PORTAL + "/nimbo"), PageLoadEvent::Finished, landings, now);
   ASSERT_TRUE(PORTAL_LOADED.load());
-  on_page_load(app, handle, parsed(offline_url_text()), PageLoadEvent::Finished);
-  on_page_load(app, handle, parsed("https://example.org/"), PageLoadEvent::Finished);
-  on_page_load(app, handle, parsed(PORTAL + "/nimbo"), PageLoadEvent::Started);
+  on_page_load(app, handle, parsed(offline_url_text()), PageLoadEvent::Finished, landings, now);
+  on_page_load(app, handle, parsed("https://example.org/"), PageLoadEvent::Finished, landings, now);
+  on_page_load(app, handle, parsed(PORTAL + "/nimbo"), PageLoadEvent::Started, landings, now);
   EXPECT_TRUE(PORTAL_LOADED.load());
 }
 
 TEST_F(PageLoad, AStartedPortalReportChangesNothingAndItsFinishedReportMarksTheLoad) {
-  on_page_load(app, handle, parsed(PORTAL + "/nimbo"), PageLoadEvent::Started);
+  on_page_load(app, handle, parsed(PORTAL + "/nimbo"), PageLoadEvent::Started, landings, now);
   EXPECT_FALSE(PORTAL_LOADED.load());
   EXPECT_THAT(app.calls, IsEmpty());
-  on_page_load(app, handle, parsed(PORTAL + "/nimbo"), PageLoadEvent::Finished);
+  on_page_load(app, handle, parsed(PORTAL + "/nimbo"), PageLoadEvent::Finished, landings, now);
   EXPECT_TRUE(PORTAL_LOADED.load());
+}
+
+// Foreign landings without a user's click behind them: a start page that redirects to another host,
+// a frame that moves the top window again and again. The table drives time as well as reports.
+struct Report {
+  double at;  // seconds
+  std::string page;
+  PageLoadEvent kind = PageLoadEvent::Started;
+};
+
+struct BoundsCase {
+  const char* name;
+  std::vector<Report> reports;
+  std::vector<std::string> opened;
+  std::string ways;  // one letter per way back: S to START_URL, R to the rest page
+  size_t stop_lines;
+};
+
+// A start page that finishes loading and then leaves by script for the same foreign address.
+std::vector<Report> start_page_leaves_for(const std::string& page, int count) {
+  std::vector<Report> reports;
+  for (int i = 0; i < count; ++i) {
+    reports.push_back({i * 0.6, PORTAL + "/nimbo", PageLoadEvent::Finished});
+    reports.push_back({i * 0.6 + 0.3, page});
+  }
+  return reports;
+}
+
+// A frame that moves the top window to ad<i> every `step` seconds; the portal finishes loading
+// half a step before each move.
+std::vector<Report> frame_moves_top(int count, double step) {
+  std::vector<Report> reports;
+  for (int i = 0; i < count; ++i) {
+    reports.push_back({i * step + step / 2, PORTAL + "/nimbo", PageLoadEvent::Finished});
+    reports.push_back({(i + 1) * step, "https://ad" + std::to_string(i) + ".example/"});
+  }
+  return reports;
+}
+
+std::vector<std::string> ad_addresses(int first, int last) {
+  std::vector<std::string> out;
+  for (int i = first; i <= last; ++i) out.push_back("https://ad" + std::to_string(i) + ".example/");
+  return out;
+}
+
+class PageLoadBounds : public PageLoad, public ::testing::WithParamInterface<BoundsCase> {};
+
+TEST_P(PageLoadBounds, HandOffsAndReturnsStayBounded) {
+  const BoundsCase& c = GetParam();
+  for (const Report& r : c.reports) {
+    const SteadyTime at = SteadyTime{} + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                             std::chrono::duration<double>(r.at));
+    on_page_load(app, handle, parsed(r.page), r.kind, landings, at);
+  }
+  EXPECT_EQ(app.opened, c.opened);
+  std::string ways;
+  for (const std::string& call : app.calls) {
+    if (call == "leave main " + start_url()) ways += 'S';
+    else if (call == "leave main about:blank") ways += 'R';
+    else if (call.rfind("leave ", 0) == 0 || call.rfind("navigate ", 0) == 0) ways += '?';
+  }
+  EXPECT_EQ(ways, c.ways);
+  size_t stops = 0;
+  for (const std::string& line : app.log) stops += line.rfind("[nav] không về được ", 0) == 0;
+  EXPECT_EQ(stops, c.stop_lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, PageLoadBounds,
+    ::testing::Values(
+        BoundsCase{"StartPageLeavesForAnotherHost", start_page_leaves_for("https://sso.example/login", 8),
+                   {"https://sso.example/login"}, "SSSSRRRR", 1},
+        BoundsCase{"FrameMovesTheTopWindowTenTimes", frame_moves_top(10, 1), ad_addresses(0, 4), "SSSSRRRRRR", 1},
+        BoundsCase{"MovesFarApartWhileThePortalStays", frame_moves_top(8, 20), ad_addresses(0, 7), "SSSSSSSS", 0},
+        BoundsCase{"SameAddressAgainAfterItsWindow",
+                   {{0, "https://example.org/"}, {1, PORTAL + "/nimbo", PageLoadEvent::Finished},
+                    {29, "https://example.org/"}, {30, PORTAL + "/nimbo", PageLoadEvent::Finished},
+                    {31, "https://example.org/"}},
+                   {"https://example.org/", "https://example.org/"}, "SSS", 0},
+        BoundsCase{"RateWindowSlides",
+                   {{0, "https://a.example/"}, {1, "https://b.example/"}, {2, "https://c.example/"},
+                    {2.5, PORTAL + "/", PageLoadEvent::Finished},
+                    {13, "https://d.example/"}, {14, "https://e.example/"},
+                    {15, PORTAL + "/", PageLoadEvent::Finished},
+                    {30, "https://f.example/"},
+                    {31, PORTAL + "/", PageLoadEvent::Finished},
+                    {61, "https://g.example/"}},
+                   {"https://a.example/", "https://b.example/", "https://c.example/", "https://d.example/",
+                    "https://e.example/", "https://g.example/"},
+                   "SSSSSSS", 0},
+        BoundsCase{"APortalThatStaysStartsTheRowOver",
+                   {{0, "https://x.example/1"}, {1, "https://x.example/2"}, {2, "https://x.example/3"},
+                    {3, PORTAL + "/nimbo", PageLoadEvent::Finished},
+                    {14, "https://x.example/4"}, {15, "https://x.example/5"}, {16, "https://x.example/6"},
+                    {17, "https://x.example/7"}, {18, "https://x.example/8"}},
+                   {"https://x.example/1", "https://x.example/2", "https://x.example/3", "https://x.example/4",
+                    "https://x.example/5"},
+                   "SSSSSSSR", 1},
+        BoundsCase{"AStartedPortalReportDoesNotEndTheRow",
+                   {{0, "https://sso.example/"}, {11, PORTAL + "/nimbo"}, {12, "https://sso.example/"},
+                    {23, PORTAL + "/nimbo"}, {24, "https://sso.example/"}, {35, PORTAL + "/nimbo"},
+                    {36, "https://sso.example/"}, {47, PORTAL + "/nimbo"}, {48, "https://sso.example/"}},
+                   {"https://sso.example/", "https://sso.example/"}, "SSSSR", 1},
+        BoundsCase{"AFinishedReportBelongsToItsLanding",
+                   {{0, "https://sso.example/"}, {0.1, "https://sso.example/", PageLoadEvent::Finished},
+                    {1, "https://sso.example/"}, {1.1, "https://sso.example/", PageLoadEvent::Finished},
+                    {2, "https://sso.example/"}, {2.1, "https://sso.example/", PageLoadEvent::Finished},
+                    {3, "https://sso.example/"}, {3.1, "https://sso.example/", PageLoadEvent::Finished},
+                    {4, "https://sso.example/"}, {4.1, "https://sso.example/", PageLoadEvent::Finished}},
+                   {"https://sso.example/"}, "SSSSSSSSRR", 1}),
+    [](const ::testing::TestParamInfo<BoundsCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PageLoad, TheLinesOfABoundedLandingSayWhatHappened) {
+  const std::string sso = "https://sso.example/login";
+  for (int i = 0; i < 6; ++i) on_page_load(app, handle, parsed(sso), PageLoadEvent::Started, landings, now);
+  const std::string head = "[nav] main frame rơi ra host lạ (" + sso + ") — ";
+  EXPECT_THAT(app.log, ElementsAre(head + "đẩy ra trình duyệt và quay về " + start_url(),
+                                   head + "không đẩy ra trình duyệt lần nữa, quay về " + start_url(),
+                                   head + "không đẩy ra trình duyệt lần nữa, quay về " + start_url(),
+                                   head + "không đẩy ra trình duyệt lần nữa, quay về " + start_url(),
+                                   head + "không đẩy ra trình duyệt lần nữa, quay về about:blank",
+                                   "[nav] không về được " + start_url() + " sau 4 lần liền — dừng ở about:blank",
+                                   head + "không đẩy ra trình duyệt lần nữa, quay về about:blank"));
+  EXPECT_EQ(rest_page_url().href(), "about:blank");
+  EXPECT_TRUE(may_stay_in_main_window(rest_page_url())) << "the rest page must not be pushed out itself";
 }
 
 }  // namespace

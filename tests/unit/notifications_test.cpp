@@ -62,6 +62,12 @@ TEST(ShowNotification, TitleAndBodyAreCutToTheirLimits) {
       {"precomposed letters one over", v120 + "ệ", bv400 + "ở", v120, bv400},
       {"mark after the limit", repeated("a", 119) + "e\u0301", "x", repeated("a", 119) + "e", "x"},
       {"empty texts", "", "", "", ""},
+      // Markup is the backend's to escape for its service; the shell passes the text unchanged.
+      {"markup characters pass", "<b>x</b> &lt;", "<a href=\"https://evil.example\">y</a>",
+       "<b>x</b> &lt;", "<a href=\"https://evil.example\">y</a>"},
+      {"cut at the first NUL", std::string("Hóa đơn\0<tail>", 17), std::string("a\0b\0c", 5), "Hóa đơn", "a"},
+      {"NUL first", std::string("\0x", 2), std::string("\0", 1), "", ""},
+      {"NUL after the limit", t120 + std::string("\0z", 2), b400 + "z" + std::string("\0", 1), t120, b400},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -11,6 +11,7 @@
 // Writes a page-script file that declares `const NAME` as the text of <in> (a JSON string
 // literal), so a style sheet can stay a real .css file and still be joined into a page script.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -45,6 +46,11 @@ bool write_if_changed(const std::string& path, const std::string& content) {
     s << old.rdbuf();
     if (s.str() == content) return true;
   }
+  // Ninja makes a rule's output folder itself, Makefiles do not: the tool makes it so either
+  // generator builds the tree.
+  std::error_code ec;
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;
   return static_cast<bool>(out);

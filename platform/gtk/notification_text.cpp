@@ -1,0 +1,22 @@
+#include "notification_text.h"
+
+namespace knb::gtk {
+
+std::string notification_body_text(std::string_view body, bool server_reads_markup) {
+  if (!server_reads_markup) return std::string(body);
+  std::string out;
+  out.reserve(body.size());
+  for (char c : body) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace knb::gtk

@@ -1,0 +1,54 @@
+#include "nav/foreign_landings.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "lib/fatal.h"
+
+namespace knb {
+
+namespace {
+
+constexpr std::string_view REST_PAGE = "about:blank";
+
+}  // namespace
+
+Url rest_page_url() {
+  std::optional<Url> url = url_parse(REST_PAGE);
+  if (!url) fatal("trang nghỉ cố định phải hợp lệ");
+  return std::move(*url);
+}
+
+bool ForeignLandings::may_hand_off(const std::string& href, SteadyTime now) {
+  // Only the last minute matters to either bound.
+  const auto keep = std::max<std::chrono::steady_clock::duration>(HANDOFF_SAME_ADDRESS_WINDOW, HANDOFF_RATE_WINDOW);
+  while (!m_handoffs.empty() && now - m_handoffs.front().first >= keep) m_handoffs.pop_front();
+  size_t recent = 0;
+  for (const auto& [at, address] : m_handoffs) {
+    if (address == href && now - at < HANDOFF_SAME_ADDRESS_WINDOW) return false;
+    if (now - at < HANDOFF_RATE_WINDOW) ++recent;
+  }
+  if (recent >= HANDOFF_RATE_MAX) return false;
+  m_handoffs.emplace_back(now, href);
+  return true;
+}
+
+ForeignLandings::Way ForeignLandings::next_way(bool started, SteadyTime now) {
+  if (m_portal_finished_at) {
+    // The portal came back and stayed: this landing begins a new row.
+    if (now - *m_portal_finished_at >= PORTAL_SETTLE) {
+      m_returns_in_a_row = 0;
+      m_stopped = false;
+    }
+    m_portal_finished_at.reset();
+  }
+  if (started) ++m_returns_in_a_row;
+  if (m_returns_in_a_row <= RETURNS_IN_A_ROW_MAX) return Way::Start;
+  if (!m_stopped) {
+    m_stopped = true;
+    return Way::StopHere;
+  }
+  return Way::Rest;
+}
+
+}  // namespace knb
