@@ -155,9 +155,16 @@ async function measure(kind, page, round) {
     const r = { load: onload.at - began };
     await at(3);
     const pids = descendants(child.pid);
-    const mem = pids.map(memory);
-    r.pss = mem.reduce((sum, m) => sum + m.pss, 0);
-    r.uss = mem.reduce((sum, m) => sum + m.uss, 0);
+    r.pss = 0;
+    r.uss = 0;
+    r.pssBy = {};
+    for (const pid of pids) {
+      const m = memory(pid);
+      const k = role(pid, child.pid, readStat(pid)?.name ?? "");
+      r.pss += m.pss;
+      r.uss += m.uss;
+      r.pssBy[k] = (r.pssBy[k] ?? 0) + m.pss;
+    }
     r.processes = pids.length;
     const readings = { 3: cpuTicks(child.pid) };
     await at(13);
@@ -204,7 +211,7 @@ for (let round = 1; round <= ROUNDS; round++) {
       results[page][kind].push(r);
       const cpu = (w) => `${fmt(w.total, 2)} % (${ROLES.map((k) => `${k} ${fmt(w[k] ?? 0, 2)}`).join(", ")})`;
       console.log(`round ${round} ${page} ${kind.padEnd(4)}: load ${fmt(r.load, 0)} ms, PSS ${fmt(r.pss, 0)} MB, ` +
-        `USS ${fmt(r.uss, 0)} MB (${r.processes} processes); CPU 3–33 s ${cpu(r.cpu3)}; 13–33 s ${cpu(r.cpu13)}` +
+        `USS ${fmt(r.uss, 0)} MB (${r.processes} processes; PSS ${ROLES.map((k) => `${k} ${fmt(r.pssBy[k] ?? 0, 0)}`).join(", ")}); CPU 3–33 s ${cpu(r.cpu3)}; 13–33 s ${cpu(r.cpu13)}` +
         (r.second ? `; second start ${fmt(median(r.second.ours), 0)} ms (bare GApplication ` +
           `${fmt(median(r.second.bare), 0)}, no display ${fmt(median(r.second.oursNoDisplay), 0)})` : ""));
     }
@@ -219,6 +226,7 @@ for (const page of PAGES) {
   console.log(`\n${page} page${" ".repeat(Math.max(0, 34 - page.length))}      bare      ours   ratio   aim`);
   row("start → page load event (ms)", m(bare, (r) => r.load), m(app, (r) => r.load), 0, 1.05);
   row("PSS after load (MB)", m(bare, (r) => r.pss), m(app, (r) => r.pss), 0, 1.1);
+  for (const k of ROLES) row(`  ${k} process`, m(bare, (r) => r.pssBy[k] ?? 0), m(app, (r) => r.pssBy[k] ?? 0), 0);
   row("USS after load (MB)", m(bare, (r) => r.uss), m(app, (r) => r.uss), 0);
   for (const [from, to] of WINDOWS) {
     const key = `cpu${from}`;
