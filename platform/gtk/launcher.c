@@ -18,8 +18,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#if !defined(KNB_APP_IDENTIFIER) || !defined(KNB_SHELL_MODULE) || !defined(KNB_WINDOW_SHELL_NAME)
-#error "the build defines KNB_APP_IDENTIFIER, KNB_SHELL_MODULE and KNB_WINDOW_SHELL_NAME"
+#if !defined(KNB_APP_IDENTIFIER) || !defined(KNB_SHELL_MODULE) || !defined(KNB_SHELL_MODULE_DIR) || \
+    !defined(KNB_WINDOW_SHELL_NAME)
+#error "the build defines KNB_APP_IDENTIFIER, KNB_SHELL_MODULE, KNB_SHELL_MODULE_DIR and KNB_WINDOW_SHELL_NAME"
 #endif
 
 /* The window shell's entry point: it hands control to the shell's `run` and never returns. */
@@ -51,12 +52,18 @@ static int hand_over(int argc, char **argv) {
   return status;
 }
 
-/* The module's path: beside the executable as the kernel names it, never from the environment. */
+/* The module's path, relative to the executable as the kernel names it, never from the environment:
+ * beside it in the build tree, in the module folder (KNB_SHELL_MODULE_DIR, relative to the program
+ * folder) once installed. */
 static gchar *shell_module_path(void) {
   gchar *exe = g_file_read_link("/proc/self/exe", NULL);
   if (exe == NULL) return NULL;
   gchar *folder = g_path_get_dirname(exe);
   gchar *path = g_build_filename(folder, KNB_SHELL_MODULE, NULL);
+  if (!g_file_test(path, G_FILE_TEST_EXISTS)) {
+    g_free(path);
+    path = g_build_filename(folder, KNB_SHELL_MODULE_DIR, KNB_SHELL_MODULE, NULL);
+  }
   g_free(folder);
   g_free(exe);
   return path;
@@ -69,9 +76,9 @@ static void run_window_shell(void) {
   ShellEntry entry = module ? (ShellEntry)dlsym(module, SHELL_ENTRY) : NULL;
   if (entry == NULL) {
     /* The same line as any other failure to build the application. */
-    const char *why = path == NULL ? "cannot find its own executable" : dlerror();
-    fprintf(stderr, "không dựng được app %s: cannot load the window shell %s: %s\n", KNB_WINDOW_SHELL_NAME,
-            path ? path : KNB_SHELL_MODULE, why ? why : "no entry point");
+    const char *why = path == NULL ? "cannot read /proc/self/exe" : dlerror();
+    fprintf(stderr, "không dựng được app %s: cannot load the window shell: %s\n", KNB_WINDOW_SHELL_NAME,
+            why ? why : "no entry point knb_main");
     g_free(path);
     return;
   }
