@@ -1,9 +1,18 @@
 // Start and boot: the frame starts at document start and draws itself once the document is parsed.
 
+// Runs `fn` once the page has loaded: work the first paint does not need stays out of the way of
+// the page's own load.
+function afterLoad(fn) {
+  if (document.readyState === "complete") fn();
+  else window.addEventListener("load", () => fn(), { once: true });
+}
+
 function boot() {
   mount();
   paint();
-  pollInbox();
+  // The badge follows the inbox request's answer anyway; asking after the load event keeps the
+  // request from competing with the portal's own resources while the page loads.
+  afterLoad(pollInbox);
   setInterval(paint, 700);
   setInterval(pollInbox, 60000);
   window.addEventListener("popstate", () => setTimeout(paint, 30));

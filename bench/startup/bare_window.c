@@ -1,5 +1,7 @@
 /* A bare WebKitGTK window: one GTK window of the main window's first-start size holding one web
- * view that loads the address it is given, and nothing else. The start-up benchmark runs it beside
+ * view that loads the address it is given, and nothing else. Its web context stores data as the
+ * application's does (a data manager with its own data and cache folders, cookies in SQLite), so
+ * the two pay the same for storage. The start-up benchmark runs it beside
  * the application on the same fake-portal page, so that what the shell adds above the engine can be
  * told apart from what the engine costs.
  *
@@ -37,7 +39,18 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: bare_window URL\n");
     return 2;
   }
-  WebKitWebContext *context = webkit_web_context_get_default();
+  gchar *data = g_build_filename(g_get_user_data_dir(), "bare-window", NULL);
+  gchar *cache = g_build_filename(g_get_user_cache_dir(), "bare-window", NULL);
+  gchar *cookies = g_build_filename(data, "cookies.sqlite", NULL);
+  WebKitWebsiteDataManager *manager =
+      webkit_website_data_manager_new("base-data-directory", data, "base-cache-directory", cache, NULL);
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager), cookies,
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  WebKitWebContext *context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  g_free(cookies);
+  g_free(cache);
+  g_free(data);
   trust_test_certificate(context);
 
   GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

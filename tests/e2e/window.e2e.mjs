@@ -2,10 +2,12 @@
 // that keeps the window on the portal.
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import fs from "node:fs";
 
 import { ALT_ORIGIN } from "./fake_portal.mjs";
 import {
-  START_URL, openScenario, resizeWindow, screenshotWhenPainted, sleep, waitFor, waitForPortalPage, windowsNamed,
+  AppProcess, BINARY, START_URL, appEnv, openScenario, resizeWindow, screenshotWhenPainted, sleep, waitFor, waitForPortalPage, windowsNamed,
 } from "./lib.mjs";
 
 const TITLE = "KELU Nimbo";
@@ -50,6 +52,30 @@ test("a second start hands over to the running instance, exits 0 and opens no wi
   const windows = (await windowsNamed(TITLE)).filter((w) => w.title === TITLE);
   assert.equal(windows.length, 1, "still exactly one main window");
   assert.equal(s.portal.count("/nimbo"), before, "the second start loaded nothing");
+});
+
+test("a second start without a display still hands over and exits 0", async (t) => {
+  const s = await openScenario(t, "second-start-no-display", { scenario: "plain" });
+  const first = s.start();
+  await waitForPortalPage(s.portal);
+  await mainWindow();
+  // The running process is the launcher itself, with the window shell loaded into it: a restart
+  // and the deep-link registration re-execute the launcher.
+  assert.equal(fs.realpathSync(`/proc/${first.pid}/exe`), fs.realpathSync(BINARY));
+  assert.ok(fs.readFileSync(`/proc/${first.pid}/maps`, "utf8").includes("kelu-nimbo-shell.so"));
+
+  // A deep link opened from a terminal or a service without a display still reaches the instance.
+  const env = appEnv(s.sandbox, s.bus);
+  delete env.DISPLAY;
+  delete env.XAUTHORITY;
+  const second = new AppProcess(spawn(BINARY, ["--second"], { env, stdio: ["ignore", "pipe", "pipe"] }));
+  const exit = await Promise.race([second.exit, sleep(5000).then(() => "hung")]);
+  assert.deepEqual(exit, { code: 0, signal: null }, second.lines.join("\n"));
+  // It loaded no window shell of its own.
+  assert.deepEqual(second.lines, []);
+  await sleep(500);
+  assert.equal((await windowsNamed(TITLE)).filter((w) => w.title === TITLE).length, 1, "still exactly one main window");
+  assert.ok(first.running, "the first instance runs on");
 });
 
 test("after SIGTERM the next start restores the saved window size", async (t) => {

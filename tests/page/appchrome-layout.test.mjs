@@ -6,7 +6,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { REPO_DIR, startBrowser } from './harness.mjs';
-import { openFrame, paintAndRead } from './fixtures/appchrome/frame.mjs';
+import { PORTAL_HTML, openFrame, paintAndRead } from './fixtures/appchrome/frame.mjs';
 
 const ARTIFACTS = join(REPO_DIR, 'artifacts', 'page');
 
@@ -129,5 +129,39 @@ describe('screenshots', () => {
       await shot(portal.page, s.name);
       await portal.close();
     });
+  }
+});
+
+describe('/nimbo page layout', () => {
+  // The portal's signed-in shell fills the window (min-height 100vh) and its cards carry vertical
+  // margins. Under the frame's /nimbo rules the last card's margin must stay inside the shell: a
+  // margin that escapes makes the document taller than the window, and WebKitGTK then shows and
+  // fades its overlay scrollbar after every load, which costs a core for seconds.
+  const shells = [
+    { name: 'grid shell', html: PORTAL_HTML },
+    {
+      name: 'flex shell',
+      html: PORTAL_HTML
+        .replace(/\.shell \{ display: grid;[^}]*\}/, '.shell { display: flex; min-height: 100vh; }')
+        .replace(/(\.card \{[^}]*)margin-bottom: 16px;/, '$1margin: 12px 0;'),
+    },
+  ];
+  for (const shell of shells) {
+    for (const width of [1320, 800]) {
+      test(`${shell.name} at ${width}x840: the document is exactly as high as the window`, async () => {
+        const portal = await openFrame(browser, { width, height: 840, html: shell.html });
+        await paintAndRead(portal.page);
+        const m = await portal.page.evaluate(() => ({
+          classes: document.documentElement.className,
+          scroll: document.documentElement.scrollHeight,
+          viewport: innerHeight,
+          lastCardMargin: getComputedStyle(document.querySelector('.card:last-child')).marginBottom,
+        }));
+        assert.match(m.classes, /knb-nmb/);
+        assert.notEqual(m.lastCardMargin, '0px', 'the fixture keeps the portal\'s card margins');
+        assert.equal(m.scroll, m.viewport);
+        await portal.close();
+      });
+    }
   }
 });
