@@ -114,6 +114,14 @@ std::shared_ptr<GtkWebViewWindow> GtkApp::window_for(const WebViewHandle& handle
   return window;
 }
 
+std::shared_ptr<GtkWebViewWindow> GtkApp::window_of(WebKitWebView* web_view) {
+  if (!web_view) return nullptr;
+  std::lock_guard lock(m_windows_mutex);
+  for (const auto& [label, window] : m_windows)
+    if (!window->destroyed() && window->web_view() == web_view) return window;
+  return nullptr;
+}
+
 void GtkApp::window_destroyed(const std::string& label) {
   bool none_left;
   {
@@ -130,6 +138,17 @@ Status GtkApp::navigate_webview(const WebViewHandle& webview, const Url& url) {
     auto window = window_for(webview);
     if (!window) return not_a_window();
     webkit_web_view_load_uri(window->web_view(), href.c_str());
+    return Status::success();
+  });
+  return done ? *done : Status(loop_gone());
+}
+
+Status GtkApp::focus_window(const WebViewHandle& webview) {
+  auto done = m_loop.call_and_wait<Status>([this, webview]() -> Status {
+    auto window = window_for(webview);
+    if (!window) return not_a_window();
+    // Focus only: a hidden window stays hidden (it lives in the tray), and nothing is restored.
+    if (gtk_widget_get_visible(GTK_WIDGET(window->window()))) gtk_window_present(window->window());
     return Status::success();
   });
   return done ? *done : Status(loop_gone());

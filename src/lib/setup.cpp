@@ -7,6 +7,7 @@
 #include "lib/fatal.h"
 #include "lib/main_window.h"
 #include "nav/addresses.h"
+#include "offline/reachability.h"
 
 namespace knb {
 namespace {
@@ -59,7 +60,7 @@ Status setup(App& app) {
 
   app.thread_start([&app] { run_bell_loop(app); });
 
-  // The start-up watchdog thread, last.
+  app.thread_start([&app] { run_startup_watchdog(app); });
   return Status::success();
 }
 

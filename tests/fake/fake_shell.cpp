@@ -59,6 +59,8 @@ Status FakeApp::delete_file(const std::filesystem::path& path) {
   return Status::success();
 }
 
+std::optional<std::filesystem::path> FakeApp::downloads_folder() { return downloads; }
+
 void FakeApp::thread_start(std::function<void()> body) {
   calls.push_back("thread");
   threads.push_back(std::move(body));
@@ -89,6 +91,12 @@ Status FakeApp::deep_link_register_schemes() {
   return Status::success();
 }
 
+Result<long> FakeApp::http_head_probe(const HeadProbeRequest& request) {
+  calls.push_back("probe " + request.url);
+  probes.push_back(request);
+  return probe_answer;
+}
+
 Result<WebViewHandle> FakeApp::build_webview_window(WebViewWindowBuilder builder) {
   calls.push_back("build_window " + builder.label + " " + builder.url.href());
   if (fail_build) return *fail_build;
@@ -107,6 +115,12 @@ Status FakeApp::navigate_webview(const WebViewHandle& webview, const Url& url) {
   auto& w = fake(webview);
   if (w.fail_navigate) return *w.fail_navigate;
   w.navigations.push_back(url.href());
+  return Status::success();
+}
+
+Status FakeApp::focus_window(const WebViewHandle& window) {
+  calls.push_back("focus " + window->label());
+  if (fake(window).fail_focus) return *fake(window).fail_focus;
   return Status::success();
 }
 

@@ -29,7 +29,7 @@ class FakeWebView : public WebViewWindow {
   WebViewWindowBuilder builder;  // as given to build_webview_window
 
   // Failures to inject: a set Error makes that operation fail.
-  std::optional<Error> fail_navigate, fail_script, fail_print, fail_badge;
+  std::optional<Error> fail_navigate, fail_script, fail_print, fail_badge, fail_focus;
 
  private:
   std::string m_label;
@@ -44,6 +44,8 @@ class FakeApp : public App {
   std::map<std::filesystem::path, std::string> files;          // readable UTF-8 files
   std::map<std::filesystem::path, std::string> unreadable;     // exist but do not read as text
   std::optional<Error> fail_open, fail_notify, fail_build, fail_write, fail_delete, fail_register;
+  std::optional<std::filesystem::path> downloads = std::filesystem::path("/home/u/Downloads");
+  Result<long> probe_answer = 200L;  // what http_head_probe answers
 
   // Recorded.
   std::vector<std::string> calls;
@@ -54,6 +56,7 @@ class FakeApp : public App {
   std::vector<std::chrono::milliseconds> sleeps;
   std::map<std::string, std::vector<std::function<void(std::string)>>> app_event_handlers;
   std::map<std::string, std::shared_ptr<FakeWebView>> windows;
+  std::vector<HeadProbeRequest> probes;
   std::optional<int> exit_code;
 
   // A sleep hook lets a test stop a loop that never returns: throw from it.
@@ -70,14 +73,17 @@ class FakeApp : public App {
   bool file_exists(const std::filesystem::path& path) override;
   Status write_text_file(const std::filesystem::path& path, std::string_view text) override;
   Status delete_file(const std::filesystem::path& path) override;
+  std::optional<std::filesystem::path> downloads_folder() override;
   void thread_start(std::function<void()> body) override;
   void thread_sleep(std::chrono::milliseconds duration) override;
   Status open_with_system(std::string_view url) override;
   Status notification_show(std::string_view title, std::string_view body) override;
   Status deep_link_register_schemes() override;
+  Result<long> http_head_probe(const HeadProbeRequest& request) override;
   Result<WebViewHandle> build_webview_window(WebViewWindowBuilder builder) override;
   WebViewHandle find_webview_window(std::string_view label) override;
   Status navigate_webview(const WebViewHandle& webview, const Url& url) override;
+  Status focus_window(const WebViewHandle& window) override;
   Result<Url> get_webview_url(const WebViewHandle& webview) override;
   Status run_page_script(const WebViewHandle& webview, std::string script) override;
   Status run_page_script_with_result(const WebViewHandle& webview, std::string script,
