@@ -68,6 +68,10 @@ test("window.open of a console address opens a console window that refuses a por
   const s = await openScenario(t, "console-window", { scenario: "console-window" });
   const app = s.start();
   await waitForPortalPage(s.portal, (r) => r.href === START_URL);
+  const win = await mainWindow();
+  await sleep(1000);
+  await run("xdotool", ["mousemove", String(win.x + win.width / 2), String(win.y + win.height / 2), "click", "1"]);
+  await waitFor("the click on the page", () => s.portal.reportsOf("open-clicked")[0]);
   const consoles = await waitFor("the console window", async () => {
     const ws = (await windowsNamed(CONSOLE_TITLE)).filter((w) => w.title === CONSOLE_TITLE);
     return ws.length ? ws : null;

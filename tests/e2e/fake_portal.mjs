@@ -129,9 +129,14 @@ setTimeout(function () {
   report("control-sent");
 }, 6000);`),
 
-  // A console address opened by a script: the shell's own console window shows it.
-  "console-window": () => page("KELU Portal", signedInBody("Console"), `
-setTimeout(function () { window.open("https://console.localhost/console-home.html", "_blank"); }, 500);`),
+  // A console address opened by a script on the user's click (a page may open a window only on a
+  // click): the shell's own console window shows it. The button covers the page.
+  "console-window": () => page("KELU Portal", `<button id="open" type="button"
+ style="position:fixed;inset:0;width:100%;height:100%;font-size:32px">Mở console</button>`, `
+document.getElementById("open").addEventListener("click", function () {
+  window.open("https://console.localhost/console-home.html", "_blank");
+  report("open-clicked");
+});`),
 
   // The portal's own downloads: a file it serves as an attachment, one made by its script as a
   // blob:, and one of a kind that is never saved.
@@ -177,7 +182,9 @@ const CONSOLE_HOME = () => page("Console", `<h1>Console</h1>
 <a id="portal" href="https://localhost/nimbo?from=console">portal</a>
 <a id="inside" href="https://console.localhost/console-second.html">inside</a>`, `
 setTimeout(function () { document.getElementById("portal").click(); }, 800);
-setTimeout(function () { report("console-still-here"); document.getElementById("inside").click(); }, 2500);`);
+setTimeout(function () {
+  report("console-still-here").then(function () { document.getElementById("inside").click(); });
+}, 2500);`);
 
 // A cross-origin frame's download attempts.
 const DL_FRAME = () => page("Frame", `<h1>Frame</h1>
