@@ -167,6 +167,12 @@ setTimeout(function () { report("hostile-done"); }, 6000);`),
     if (portal.count("/nimbo") > 1) return NIMBO.plain(portal);
     return page("KELU Portal", signedInBody("Trang chủ"), `setTimeout(function () { location.reload(); }, 3000);`);
   },
+
+  // A hostile script, the first of the document, goes after the page-command channel from inside
+  // the portal's own page (tests/e2e/hostile_channel.js).
+  "channel-attack": () => `<!doctype html>
+<html lang="vi"><head><script src="/hostile-channel.js"></script><meta charset="utf-8"><title>KELU Portal</title></head>
+<body>${signedInBody("Kênh lệnh")}</body></html>`,
 };
 
 // A download served as an attachment under the name it was asked for.
@@ -350,6 +356,10 @@ export class FakePortal {
       return sendHtml(res, make(this));
     }
     if (path === "/login") return sendHtml(res, LOGIN());
+    if (path === "/hostile-channel.js") {
+      res.writeHead(200, { "content-type": "text/javascript", "cache-control": "no-store" });
+      return res.end(fs.readFileSync(new URL("./hostile_channel.js", import.meta.url)));
+    }
     if (path === "/go-away") {
       res.writeHead(302, { location: `${ALT_ORIGIN}/landed?from=portal` });
       return res.end();
