@@ -85,10 +85,15 @@ test("window.open of a console address opens a console window that refuses a por
   assert.equal(still.href, "https://console.localhost/console-home.html", "the portal link was cancelled");
   // A link within the console host is followed.
   await waitForPortalPage(s.portal, (r) => r.href === "https://console.localhost/console-second.html");
+  await screenshotWhenPainted("console-window", "1100x720+0+0");
   assert.equal(s.portal.requests.filter((r) => r.query === "?from=console").length, 0, "the portal was never asked");
+  // A script that moves the console window to another host: the page is not shown there.
+  await waitFor("the console page's move", () => s.portal.requests.find((r) => r.path === "/from-console"));
+  await sleep(2000);
+  assert.deepEqual(s.portal.reports.filter((r) => r.href.includes("/from-console")), [], "no script of it ran");
   assert.deepEqual(s.sandbox.opened(), [], "the filter hands nothing to the system");
   assert.deepEqual(app.linesMatching("[nav]"), []);
-  await screenshotWhenPainted("console-window", "1100x720+0+0");
+  await screenshot("console-window-after-move");
 });
 
 test("portal downloads land under safe names in the Downloads folder with a notice; an .exe is refused", async (t) => {

@@ -192,6 +192,13 @@ setTimeout(function () {
   report("console-still-here").then(function () { document.getElementById("inside").click(); });
 }, 2500);`);
 
+// The second console page moves its own window to another host by script, which no link check
+// sees: the console window must not show that page.
+const CONSOLE_SECOND = () => page("Console 2", "<h1>Console 2</h1>", `
+setTimeout(function () {
+  report("console-leaving").then(function () { location.href = ${JSON.stringify(ALT_ORIGIN + "/from-console")}; });
+}, 1500);`);
+
 // A cross-origin frame's download attempts.
 const DL_FRAME = () => page("Frame", `<h1>Frame</h1>
 <a id="a1" href="/evil.desktop" download="evil.desktop">1</a>
@@ -366,7 +373,7 @@ export class FakePortal {
     }
     if (path === "/console.html") return sendHtml(res, CONSOLE_PAGE());
     if (path === "/console-home.html") return sendHtml(res, CONSOLE_HOME());
-    if (path === "/console-second.html") return sendHtml(res, page("Console 2", "<h1>Console 2</h1>"));
+    if (path === "/console-second.html") return sendHtml(res, CONSOLE_SECOND());
     if (path === "/files/report.PDF") return sendAttachment(res, "report.PDF", "application/pdf", "%PDF-1.4 e2e\n");
     if (path === "/files/setup.exe") return sendAttachment(res, "setup.exe", "application/octet-stream", "MZ");
     if (path === "/files/run.sh") return sendAttachment(res, "run.sh", "text/plain", "#!/bin/sh\necho pwned\n");
