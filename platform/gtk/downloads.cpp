@@ -17,7 +17,6 @@ namespace {
 // a destination and, if it was let go on, once when it ends. WebKit reports a broken transfer as
 // `failed` and then `finished`; the second report is dropped.
 struct Followed {
-  GtkApp* app;
   std::weak_ptr<GtkWebViewWindow> window;
   Url source;
   bool refused = false;
@@ -120,7 +119,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
     webkit_download_cancel(download);
     return;
   }
-  auto* followed = new Followed{app, window, std::move(*source)};
+  auto* followed = new Followed{window, std::move(*source)};
   g_object_set_data_full(G_OBJECT(download), "knb-followed", followed,
                          [](gpointer p) { delete static_cast<Followed*>(p); });
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), followed);
