@@ -143,17 +143,6 @@ Status GtkApp::navigate_webview(const WebViewHandle& webview, const Url& url) {
   return done ? *done : Status(loop_gone());
 }
 
-Status GtkApp::focus_window(const WebViewHandle& webview) {
-  auto done = m_loop.call_and_wait<Status>([this, webview]() -> Status {
-    auto window = window_for(webview);
-    if (!window) return not_a_window();
-    // Focus only: a hidden window stays hidden (it lives in the tray), and nothing is restored.
-    if (gtk_widget_get_visible(GTK_WIDGET(window->window()))) gtk_window_present(window->window());
-    return Status::success();
-  });
-  return done ? *done : Status(loop_gone());
-}
-
 Result<Url> GtkApp::get_webview_url(const WebViewHandle& webview) {
   auto answer = m_loop.call_and_wait<Result<Url>>([this, webview]() -> Result<Url> {
     auto window = window_for(webview);

@@ -18,6 +18,7 @@
 #include "g_handles.h"
 #include "gtk_webview_window.h"
 #include "loop_dispatcher.h"
+#include "tray_icon.h"
 #include "platform/app_builder.h"
 #include "platform/window_shell.h"
 #include "window_state_tracker.h"
@@ -51,13 +52,22 @@ class GtkApp final : public App {
   Result<WebViewHandle> build_webview_window(WebViewWindowBuilder builder) override;
   WebViewHandle find_webview_window(std::string_view label) override;
   Status navigate_webview(const WebViewHandle& webview, const Url& url) override;
-  Status focus_window(const WebViewHandle& window) override;
   Result<Url> get_webview_url(const WebViewHandle& webview) override;
   Status run_page_script(const WebViewHandle& webview, std::string script) override;
   Status run_page_script_with_result(const WebViewHandle& webview, std::string script,
                                      std::function<void(std::string json)> callback) override;
   Status print_webview(const WebViewHandle& webview) override;
   Status set_taskbar_badge(const WebViewHandle& window, std::optional<int64_t> count) override;
+  Status show_window(const WebViewHandle& window) override;
+  Status hide_window(const WebViewHandle& window) override;
+  Status unminimize_window(const WebViewHandle& window) override;
+  Status focus_window(const WebViewHandle& window) override;
+  Status listen_window_events(const WebViewHandle& window, std::function<void(WindowEvent&)> handler) override;
+  Result<MenuItem> menu_item_new(std::string id, std::string label) override;
+  Result<MenuItem> menu_separator_new() override;
+  Result<Menu> menu_new(std::vector<MenuItem> items) override;
+  Status tray_icon_build(TrayIconBuilder builder) override;
+  std::optional<RgbaImage> default_window_icon() override;
   void listen_app_event(std::string name, std::function<void(std::string payload)> handler) override;
   void exit(int code) override;
 
@@ -87,6 +97,7 @@ class GtkApp final : public App {
   void run_setup();
   void on_second_start(GApplicationCommandLine* command_line);
   std::shared_ptr<GtkWebViewWindow> window_for(const WebViewHandle& handle);
+  Status on_window(const WebViewHandle& handle, std::function<void(GtkWebViewWindow&)> operation);
   void shut_down();
 
   AppBuilder m_builder;
@@ -103,6 +114,7 @@ class GtkApp final : public App {
   bool m_quitting = false;  // loop only
   std::once_flag m_notify_once;
   std::atomic<int> m_exit_code{0};
+  std::unique_ptr<TrayIcon> m_tray;  // loop only
 
   std::mutex m_windows_mutex;  // find_webview_window is asked from any thread
   std::map<std::string, std::shared_ptr<GtkWebViewWindow>, std::less<>> m_windows;

@@ -29,7 +29,10 @@ class FakeWebView : public WebViewWindow {
   WebViewWindowBuilder builder;  // as given to build_webview_window
 
   // Failures to inject: a set Error makes that operation fail.
-  std::optional<Error> fail_navigate, fail_script, fail_print, fail_badge, fail_focus;
+  std::optional<Error> fail_navigate, fail_script, fail_print, fail_badge;
+  std::optional<Error> fail_show, fail_hide, fail_unminimize, fail_focus;
+  bool visible = true;
+  std::vector<std::function<void(WindowEvent&)>> event_handlers;  // listen_window_events
 
  private:
   std::string m_label;
@@ -46,6 +49,10 @@ class FakeApp : public App {
   std::optional<Error> fail_open, fail_notify, fail_build, fail_write, fail_delete, fail_register;
   std::optional<std::filesystem::path> downloads = std::filesystem::path("/home/u/Downloads");
   Result<long> probe_answer = 200L;  // what http_head_probe answers
+  // Tray: the nth (0-based) menu_item_new / menu_separator_new call fails; menu and icon failures.
+  std::optional<size_t> fail_menu_entry_at;
+  std::optional<Error> fail_menu, fail_tray, fail_listen_window;
+  std::optional<RgbaImage> window_icon;
 
   // Recorded.
   std::vector<std::string> calls;
@@ -58,6 +65,8 @@ class FakeApp : public App {
   std::map<std::string, std::shared_ptr<FakeWebView>> windows;
   std::vector<HeadProbeRequest> probes;
   std::optional<int> exit_code;
+  std::optional<TrayIconBuilder> tray;  // as given to tray_icon_build
+  size_t menu_entries_made = 0;
 
   // A sleep hook lets a test stop a loop that never returns: throw from it.
   std::function<void(std::chrono::milliseconds)> on_sleep;
@@ -83,13 +92,22 @@ class FakeApp : public App {
   Result<WebViewHandle> build_webview_window(WebViewWindowBuilder builder) override;
   WebViewHandle find_webview_window(std::string_view label) override;
   Status navigate_webview(const WebViewHandle& webview, const Url& url) override;
-  Status focus_window(const WebViewHandle& window) override;
   Result<Url> get_webview_url(const WebViewHandle& webview) override;
   Status run_page_script(const WebViewHandle& webview, std::string script) override;
   Status run_page_script_with_result(const WebViewHandle& webview, std::string script,
                                      std::function<void(std::string json)> callback) override;
   Status print_webview(const WebViewHandle& webview) override;
   Status set_taskbar_badge(const WebViewHandle& window, std::optional<int64_t> count) override;
+  Status show_window(const WebViewHandle& window) override;
+  Status hide_window(const WebViewHandle& window) override;
+  Status unminimize_window(const WebViewHandle& window) override;
+  Status focus_window(const WebViewHandle& window) override;
+  Status listen_window_events(const WebViewHandle& window, std::function<void(WindowEvent&)> handler) override;
+  Result<MenuItem> menu_item_new(std::string id, std::string label) override;
+  Result<MenuItem> menu_separator_new() override;
+  Result<Menu> menu_new(std::vector<MenuItem> items) override;
+  Status tray_icon_build(TrayIconBuilder builder) override;
+  std::optional<RgbaImage> default_window_icon() override;
   void listen_app_event(std::string name, std::function<void(std::string payload)> handler) override;
   void exit(int code) override;
 };
