@@ -114,6 +114,14 @@ std::shared_ptr<GtkWebViewWindow> GtkApp::window_for(const WebViewHandle& handle
   return window;
 }
 
+std::shared_ptr<GtkWebViewWindow> GtkApp::window_of(WebKitWebView* web_view) {
+  if (!web_view) return nullptr;
+  std::lock_guard lock(m_windows_mutex);
+  for (const auto& [label, window] : m_windows)
+    if (!window->destroyed() && window->web_view() == web_view) return window;
+  return nullptr;
+}
+
 void GtkApp::window_destroyed(const std::string& label) {
   bool none_left;
   {

@@ -49,6 +49,8 @@ class GtkApp final : public App {
   Status notification_show(std::string_view title, std::string_view body) override;
   Status deep_link_register_schemes() override;
   void deep_link_take_arguments(const std::vector<std::string>& args) override;
+  std::optional<std::filesystem::path> downloads_folder() override;
+  Result<long> http_head_probe(const HeadProbeRequest& request) override;
   Result<WebViewHandle> build_webview_window(WebViewWindowBuilder builder) override;
   WebViewHandle find_webview_window(std::string_view label) override;
   Status navigate_webview(const WebViewHandle& webview, const Url& url) override;
@@ -89,6 +91,8 @@ class GtkApp final : public App {
   void handle_page_message(const std::shared_ptr<GtkWebViewWindow>& window, JSCValue* message,
                            WebKitScriptMessageReply* reply);
   void window_destroyed(const std::string& label);
+  // The live window that shows `web_view`, or null.
+  std::shared_ptr<GtkWebViewWindow> window_of(WebKitWebView* web_view);
   // Delivers an application event to its listeners on the loop ("deep-link://new-url").
   void emit_app_event(const std::string& name, const std::string& payload);
 

@@ -21,6 +21,20 @@ void add_script(WebKitUserContentManager* content, const std::string& source, co
   webkit_user_script_unref(script);
 }
 
+// A response that asks to be saved rather than shown ("Content-Disposition: attachment").
+bool is_attachment(WebKitResponsePolicyDecision* decision) {
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+  SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+  if (!headers) return false;
+  char* disposition = nullptr;
+  GHashTable* params = nullptr;
+  if (!soup_message_headers_get_content_disposition(headers, &disposition, &params)) return false;
+  bool attachment = disposition && g_ascii_strcasecmp(disposition, "attachment") == 0;
+  g_free(disposition);
+  if (params) g_hash_table_destroy(params);
+  return attachment;
+}
+
 // The address a hook may see: only what the shell's URL parser accepts.
 std::optional<Url> parsed_uri(const char* uri) {
   if (!uri) return std::nullopt;
@@ -122,14 +136,21 @@ gboolean GtkWebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
       else webkit_policy_decision_ignore(decision);
       return TRUE;
     }
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      // No web-view popups: a new-window request opens nothing.
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+      // No web-view popups: a new-window request opens nothing; the hook acts on it instead.
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       webkit_policy_decision_ignore(decision);
+      self->new_window_requested(action);
       return TRUE;
+    }
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-      // What the web view cannot show would become a download; none is accepted.
-      if (!webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
-        webkit_policy_decision_ignore(decision);
+      // What the web view cannot show becomes a download only for a window with a download hook;
+      // the download itself is judged when it starts (downloads.cpp).
+      if (!webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision)) ||
+          is_attachment(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+        if (self->m_builder.on_download) webkit_policy_decision_download(decision);
+        else webkit_policy_decision_ignore(decision);
         return TRUE;
       }
       return FALSE;
@@ -195,14 +216,27 @@ bool GtkWebViewWindow::allow_navigation(const Url& url) {
   return allow;
 }
 
-GtkWidget* GtkWebViewWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+GtkWidget* GtkWebViewWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
   // window.open() arrives here, not as a new-window decision; it opens nothing and gets null.
+  static_cast<GtkWebViewWindow*>(data)->new_window_requested(action);
   return nullptr;
+}
+
+void GtkWebViewWindow::new_window_requested(WebKitNavigationAction* action) {
+  if (!m_builder.on_new_window || !action) return;
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  auto url = parsed_uri(request ? webkit_uri_request_get_uri(request) : nullptr);
+  // The requested size, position and the requesting frame are not looked at.
+  if (!url) return;
+  run_guarded("new-window hook", [&] { m_builder.on_new_window(*url); });
 }
 
 void GtkWebViewWindow::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<GtkWebViewWindow*>(data);
-  if (!self->m_builder.on_page_load) return;
+  if (!self->m_builder.on_page_load) {
+    self->recheck_committed_page(event);
+    return;
+  }
   PageLoadEvent kind;
   // "Started" is when the page's content begins to arrive (after redirects), which is when the
   // address shown is the page's own.
@@ -213,6 +247,20 @@ void GtkWebViewWindow::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent 
   if (!url) return;
   WebViewHandle handle = self->shared_from_this();
   run_guarded("page-load hook", [&] { self->m_builder.on_page_load(handle, *url, kind); });
+}
+
+// A window with a navigation filter and no page-load hook (a console window): WebKit asks the
+// filter only about navigations the top document announced, so a script's location change or a
+// server's redirect could still land it elsewhere. Such a page is judged again when it commits
+// and, refused, replaced by an empty page at once.
+void GtkWebViewWindow::recheck_committed_page(WebKitLoadEvent event) {
+  if (event != WEBKIT_LOAD_COMMITTED || !m_builder.on_navigation) return;
+  auto url = parsed_uri(webkit_web_view_get_uri(m_web_view.get()));
+  bool allowed = false;
+  if (url) run_guarded("navigation hook", [&] { allowed = m_builder.on_navigation(*url); });
+  if (allowed) return;
+  webkit_web_view_stop_loading(m_web_view.get());
+  webkit_web_view_load_uri(m_web_view.get(), "about:blank");
 }
 
 gboolean GtkWebViewWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer) {

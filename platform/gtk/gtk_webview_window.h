@@ -45,6 +45,7 @@ class GtkWebViewWindow final : public WebViewWindow, public std::enable_shared_f
   GtkWindow* window() const { return m_window.get(); }
   WebKitWebView* web_view() const { return m_web_view.get(); }
   bool destroyed() const { return m_destroyed.load(); }  // any thread
+  const std::function<bool(DownloadReport&)>& download_hook() const { return m_builder.on_download; }
   // The top document announced a navigation of its own (loop thread).
   void note_top_intent(NavigationIntent intent);
   // Discards the current page and loads `href` (loop thread, outside WebKit's signals).
@@ -59,6 +60,8 @@ class GtkWebViewWindow final : public WebViewWindow, public std::enable_shared_f
   void show_and_load();
   bool is_top_navigation(const Url& url);
   bool allow_navigation(const Url& url);
+  void new_window_requested(WebKitNavigationAction* action);
+  void recheck_committed_page(WebKitLoadEvent event);
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);

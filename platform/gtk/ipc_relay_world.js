@@ -73,6 +73,9 @@
     let node = event.target;
     while (node && !(node instanceof HTMLAnchorElement || node instanceof HTMLAreaElement)) node = node.parentNode;
     if (!node || !node.href) return;
+    // A download link of the page's own origin (a blob: it made included) does not navigate the
+    // window: the web view saves it, and the download hook judges it.
+    if (node.hasAttribute("download") && new URL(node.href).origin === location.origin) return;
     const base = document.querySelector("base[target]");
     const target = node.getAttribute("target") || (base ? base.getAttribute("target") : "");
     if (targetsThisWindow(target)) intent(node.href, false);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "build_settings.h"
+#include "downloads.h"
 #include "gtk_app.h"
 #include "platform/log.h"
 
@@ -90,6 +91,8 @@ void trust_test_certificate([[maybe_unused]] WebKitWebContext* context) {
     return;
   }
   webkit_web_context_allow_tls_certificate_for_host(context, certificate.get(), std::string(settings::PORTAL_HOST).c_str());
+  // The console windows' host is served by the same tests with the same certificate.
+  webkit_web_context_allow_tls_certificate_for_host(context, certificate.get(), std::string(settings::CONSOLE_HOST).c_str());
 #endif
 }
 
@@ -116,6 +119,7 @@ GObjectRef<WebKitWebContext> make_web_context(GtkApp& app) {
                                            [](gpointer data) { delete static_cast<SchemeRoute*>(data); });
   }
   trust_test_certificate(context.get());
+  watch_downloads(app, context.get());
   return context;
 }
 

@@ -30,7 +30,10 @@ Status GtkApp::unminimize_window(const WebViewHandle& window) {
 }
 
 Status GtkApp::focus_window(const WebViewHandle& window) {
-  return on_window(window, [](GtkWebViewWindow& w) { gtk_window_present(w.window()); });
+  // Focus only: presenting a hidden window would show it, which is show_window's to do.
+  return on_window(window, [](GtkWebViewWindow& w) {
+    if (gtk_widget_get_visible(GTK_WIDGET(w.window()))) gtk_window_present(w.window());
+  });
 }
 
 Status GtkApp::listen_window_events(const WebViewHandle& window, std::function<void(WindowEvent&)> handler) {

@@ -2,7 +2,9 @@
 
 #include "config/constants.h"
 #include "lib/init_script.h"
+#include "nav/downloads.h"
 #include "nav/navigation.h"
+#include "nav/new_window.h"
 #include "ua/ua_file.h"
 
 namespace knb {
@@ -42,8 +44,8 @@ Result<WebViewHandle> build_main_window(App& app, const Url& start) {
   builder.title = std::string(PRODUCT_NAME);
   builder.inner_size = MAIN_WINDOW_SIZE;
   builder.min_inner_size = MAIN_WINDOW_MIN_SIZE;
-  // New-window requests and downloads: their hooks belong here, after the sizes. While they are
-  // empty the window shell opens no new window and saves no download.
+  builder.on_new_window = [&app](const Url& requested) { on_new_window(app, requested); };
+  builder.on_download = [&app](DownloadReport& report) { return on_download(app, report); };
   builder.user_agent = main_window_user_agent(app);
   return app.build_webview_window(std::move(builder));
 }

@@ -11,6 +11,8 @@
 #include "deeplink/deep_link.h"
 #include "lib/fatal.h"
 #include "lib/setup.h"
+#include "lib/shell_page.h"
+#include "nav/addresses.h"
 
 namespace knb {
 namespace {
@@ -40,7 +42,10 @@ AppBuilder assemble_app_builder() {
   builder.add_plugin(NotificationPlugin{});
   builder.add_plugin(OpenerPlugin{});
   builder.set_invoke_handler(dispatch_page_command);
-  // The responder of the shell's own scheme is registered here, after the page commands.
+  builder.register_async_uri_scheme(std::string(SHELL_SCHEME), [](App& app, const SchemeRequest& request,
+                                                                   std::function<void(SchemeResponse)> respond) {
+    serve_shell_page(app, request, respond);
+  });
   builder.set_setup_hook([](App& app) { return setup(app); });
   return builder;
 }

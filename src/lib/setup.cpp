@@ -8,6 +8,7 @@
 #include "lib/fatal.h"
 #include "lib/main_window.h"
 #include "nav/addresses.h"
+#include "offline/reachability.h"
 #include "tray/close_to_tray.h"
 #include "tray/tray_menu.h"
 #include "updater/check_update.h"
@@ -51,7 +52,7 @@ Status setup(App& app) {
 
   app.thread_start([&app] { run_bell_loop(app); });
 
-  // The start-up watchdog thread, last.
+  app.thread_start([&app] { run_startup_watchdog(app); });
   return Status::success();
 }
 

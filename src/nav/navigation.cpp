@@ -6,6 +6,7 @@
 #include "lib/fatal.h"
 #include "nav/addresses.h"
 #include "nav/opener.h"
+#include "offline/reachability.h"
 
 namespace knb {
 
@@ -61,6 +62,7 @@ void on_page_load(App& app, const WebViewHandle& webview, const Url& page, PageL
   landings.portal_finished(now);
   // Capturing the web view's user agent while ua.txt is missing comes here, then the start of one
   // reachability probe for this load; both run off this hook so it never waits.
+  app.thread_start([&app, webview] { check_reachable_after_load(app, webview); });
 }
 
 }  // namespace knb

@@ -44,6 +44,28 @@ struct LogicalSize {
   int height = 0;
 };
 
+// What the web view reports to a window's download hook: a download about to start (the hook may
+// replace the destination; false cancels it before anything is written) or one that has ended,
+// reported once whatever the web view signals.
+enum class DownloadStage { Requested, Finished };
+struct DownloadReport {
+  DownloadStage stage = DownloadStage::Requested;
+  Url source;
+  // Requested: the destination the web view proposes (often only a suggested name). Finished:
+  // where the file was saved, or none.
+  std::optional<std::filesystem::path> path;
+  bool success = false;  // Finished only
+};
+
+// One HEAD request by a new HTTP client (nothing shared with another request or the web view),
+// through no proxy.
+struct HeadProbeRequest {
+  std::string url;
+  std::chrono::seconds connect_timeout{0};
+  std::chrono::seconds timeout{0};  // the whole request, from its start
+  long max_redirects = 0;
+};
+
 // What `build_webview_window` needs. Hooks are only ever handed addresses that `url_parse`
 // accepted; hooks that are left empty are not attached.
 struct WebViewWindowBuilder {
@@ -56,6 +78,11 @@ struct WebViewWindowBuilder {
   std::optional<LogicalSize> inner_size;
   std::optional<LogicalSize> min_inner_size;
   std::optional<std::string> user_agent;    // absent: the web view's own
+  // New-window requests (a link's target, window.open): the web view never opens a window of its
+  // own for one, whether or not the hook is set; the hook decides what happens instead.
+  std::function<void(const Url&)> on_new_window;
+  // Without a download hook every download of the window is cancelled.
+  std::function<bool(DownloadReport&)> on_download;
 };
 
 // An event of one window, as `listen_window_events` delivers it. A close request carries the means
@@ -121,6 +148,7 @@ class App {
   virtual bool file_exists(const std::filesystem::path& path) = 0;
   virtual Status write_text_file(const std::filesystem::path& path, std::string_view text) = 0;
   virtual Status delete_file(const std::filesystem::path& path) = 0;
+  virtual std::optional<std::filesystem::path> downloads_folder() = 0;  // the user's Downloads folder
 
   // Threads: a detached thread with the default stack size. A thread that cannot be started is an
   // internal failure: the backend ends the process at once.
@@ -137,6 +165,9 @@ class App {
   // further argument that parses as an address of a configured scheme becomes its current link and
   // is emitted as "deep-link://new-url" with a one-element JSON array; any other list is ignored.
   virtual void deep_link_take_arguments(const std::vector<std::string>& args) = 0;
+  // Blocks the calling thread for the whole request; never called on the event loop. The status
+  // code of the response, whatever it is, or the failure that left no response.
+  virtual Result<long> http_head_probe(const HeadProbeRequest& request) = 0;
 
   // Windows and web views.
   virtual Result<WebViewHandle> build_webview_window(WebViewWindowBuilder builder) = 0;
@@ -156,6 +187,7 @@ class App {
   virtual Status show_window(const WebViewHandle& window) = 0;
   virtual Status hide_window(const WebViewHandle& window) = 0;
   virtual Status unminimize_window(const WebViewHandle& window) = 0;
+  // Focus only: a hidden window is not shown by it (show_window does that).
   virtual Status focus_window(const WebViewHandle& window) = 0;
   // The handler receives every later event of that one window, on the event loop.
   virtual Status listen_window_events(const WebViewHandle& window, std::function<void(WindowEvent&)> handler) = 0;

@@ -155,12 +155,87 @@ setTimeout(function () {
   report("control-sent");
 }, 6000);`),
 
+  // A console address opened by a script on the user's click (a page may open a window only on a
+  // click): the shell's own console window shows it. The button covers the page.
+  "console-window": () => page("KELU Portal", `<button id="open" type="button"
+ style="position:fixed;inset:0;width:100%;height:100%;font-size:32px">Mở console</button>`, `
+document.getElementById("open").addEventListener("click", function () {
+  window.open("https://console.localhost/console-home.html", "_blank");
+  report("open-clicked");
+});`),
+
+  // The portal's own downloads: a file it serves as an attachment, one made by its script as a
+  // blob:, and one of a kind that is never saved.
+  downloads: () => page("KELU Portal", `<h1>Tải xuống</h1>
+<a id="pdf" href="/files/report.PDF" download>pdf</a> <a id="exe" href="/files/setup.exe" download>exe</a>`, `
+function clickSoon(id, ms) { setTimeout(function () { document.getElementById(id).click(); }, ms); }
+clickSoon("pdf", 500);
+setTimeout(function () {
+  var a = document.createElement("a");
+  a.href = URL.createObjectURL(new Blob(["a,b\\n1,2\\n"], { type: "text/csv" }));
+  a.download = "Export.CSV";
+  document.body.appendChild(a);
+  a.click();
+}, 1500);
+clickSoon("exe", 2500);
+setTimeout(function () { report("downloads-clicked"); }, 3000);`),
+
+  // Everything a page that is not the portal's own could try to get written: a cross-origin
+  // frame's download links under hostile names and an attachment response, plus attachment
+  // responses of the portal itself in kinds that are never saved.
+  "hostile-downloads": () => page("KELU Portal", `<h1>Khung tải</h1>
+<iframe src="${ALT_ORIGIN}/dl-frame.html" width="600" height="200"></iframe>
+<iframe src="/files/run.sh" width="10" height="10"></iframe>`, `
+setTimeout(function () { report("hostile-done"); }, 6000);`),
+
+  // Reloads itself once, a few seconds after its first load: the test stops the portal meanwhile.
+  "offline-reload": (portal) => {
+    if (portal.count("/nimbo") > 1) return NIMBO.plain(portal);
+    return page("KELU Portal", signedInBody("Trang chủ"), `setTimeout(function () { location.reload(); }, 3000);`);
+  },
+
   // A hostile script, the first of the document, goes after the page-command channel from inside
   // the portal's own page (tests/e2e/hostile_channel.js).
   "channel-attack": () => `<!doctype html>
 <html lang="vi"><head><script src="/hostile-channel.js"></script><meta charset="utf-8"><title>KELU Portal</title></head>
 <body>${signedInBody("Kênh lệnh")}</body></html>`,
 };
+
+// A download served as an attachment under the name it was asked for.
+function sendAttachment(res, name, type, body) {
+  res.writeHead(200, { "content-type": type, "content-disposition": `attachment; filename="${name}"`,
+    "cache-control": "no-store" });
+  res.end(body);
+}
+
+// Console pages: the first one tries a portal link (which the console window must refuse), then a
+// link within the console host (which it must follow).
+const CONSOLE_HOME = () => page("Console", `<h1>Console</h1>
+<a id="portal" href="https://localhost/nimbo?from=console">portal</a>
+<a id="inside" href="https://console.localhost/console-second.html">inside</a>`, `
+setTimeout(function () { document.getElementById("portal").click(); }, 800);
+setTimeout(function () {
+  report("console-still-here").then(function () { document.getElementById("inside").click(); });
+}, 2500);`);
+
+// The second console page moves its own window to another host by script, which no link check
+// sees: the console window must not show that page.
+const CONSOLE_SECOND = () => page("Console 2", "<h1>Console 2</h1>", `
+setTimeout(function () {
+  report("console-leaving").then(function () { location.href = ${JSON.stringify(ALT_ORIGIN + "/from-console")}; });
+}, 1500);`);
+
+// A cross-origin frame's download attempts.
+const DL_FRAME = () => page("Frame", `<h1>Frame</h1>
+<a id="a1" href="/evil.desktop" download="evil.desktop">1</a>
+<a id="a2" href="/run.sh" download="run.sh">2</a>
+<a id="a3" href="/escape.txt" download="../../escape.txt">3</a>
+<a id="a4" href="/bashrc" download=".bashrc">4</a>
+<a id="a5" href="/report.pdf" download="report.pdf">5</a>`, `
+["a1", "a2", "a3", "a4", "a5"].forEach(function (id, i) {
+  setTimeout(function () { document.getElementById(id).click(); }, 300 + 300 * i);
+});
+setTimeout(function () { location.href = "/attach.txt"; }, 2500);`);
 
 const LOGIN = () => page("Đăng nhập — KELU", `<h1>Đăng nhập</h1>
 <div class="card"><button id="g" type="button" style="background:#ffd400;border:0;padding:10px 16px">Tiếp tục với Google</button></div>`, `
@@ -346,6 +421,11 @@ export class FakePortal {
       return res.end();
     }
     if (path === "/console.html") return sendHtml(res, CONSOLE_PAGE());
+    if (path === "/console-home.html") return sendHtml(res, CONSOLE_HOME());
+    if (path === "/console-second.html") return sendHtml(res, CONSOLE_SECOND());
+    if (path === "/files/report.PDF") return sendAttachment(res, "report.PDF", "application/pdf", "%PDF-1.4 e2e\n");
+    if (path === "/files/setup.exe") return sendAttachment(res, "setup.exe", "application/octet-stream", "MZ");
+    if (path === "/files/run.sh") return sendAttachment(res, "run.sh", "text/plain", "#!/bin/sh\necho pwned\n");
     if (path === "/v1/nimbo/inbox") {
       if (!/^Bearer .+/.test(req.headers.authorization ?? "")) return sendJson(res, 401, { error: "unauthorized" });
       return sendJson(res, 200, { total: this.state.inboxTotal });
@@ -395,6 +475,11 @@ export class FakePortal {
     if (url.pathname === "/attack.html") return sendHtml(res, ATTACK());
     if (url.pathname === "/stopper.html") return sendHtml(res, STOPPER);
     if (url.pathname === "/hop-frame.html") return sendHtml(res, HOP_FRAME(Number(url.searchParams.get("n"))));
+    if (url.pathname === "/dl-frame.html") return sendHtml(res, DL_FRAME());
+    if (url.pathname === "/attach.txt") return sendAttachment(res, "attach.txt", "text/plain", "from a frame\n");
+    if (["/evil.desktop", "/run.sh", "/escape.txt", "/bashrc", "/report.pdf"].includes(url.pathname)) {
+      return sendAttachment(res, url.pathname.slice(1), "application/octet-stream", "hostile\n");
+    }
     return sendHtml(res, page("Elsewhere", `<h1>Elsewhere ${url.pathname}</h1>`));
   }
 }

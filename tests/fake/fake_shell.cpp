@@ -96,6 +96,8 @@ Status FakeApp::delete_file(const std::filesystem::path& path) {
   return Status::success();
 }
 
+std::optional<std::filesystem::path> FakeApp::downloads_folder() { return downloads; }
+
 void FakeApp::thread_start(std::function<void()> body) {
   calls.push_back("thread");
   threads.push_back(std::move(body));
@@ -134,6 +136,12 @@ void FakeApp::deep_link_take_arguments(const std::vector<std::string>& args) {
   std::string payload = deep_link_event_payload(std::span<const Url>(&*link, 1));
   calls.push_back("emit deep-link://new-url " + payload);
   for (auto& handler : app_event_handlers["deep-link://new-url"]) handler(payload);
+}
+
+Result<long> FakeApp::http_head_probe(const HeadProbeRequest& request) {
+  calls.push_back("probe " + request.url);
+  probes.push_back(request);
+  return probe_answer;
 }
 
 Result<WebViewHandle> FakeApp::build_webview_window(WebViewWindowBuilder builder) {

@@ -56,6 +56,8 @@ class FakeApp : public App {
   std::map<std::filesystem::path, std::string> unreadable;     // exist but do not read as text
   std::optional<Error> fail_open, fail_notify, fail_build, fail_write, fail_delete, fail_register;
   std::vector<std::string> deep_link_schemes = {"kelu"};  // the configuration's desktop schemes
+  std::optional<std::filesystem::path> downloads = std::filesystem::path("/home/u/Downloads");
+  Result<long> probe_answer = 200L;  // what http_head_probe answers
   // Tray: the nth (0-based) menu_item_new / menu_separator_new call fails; menu and icon failures.
   std::optional<size_t> fail_menu_entry_at;
   std::optional<Error> fail_menu, fail_tray, fail_listen_window;
@@ -70,6 +72,7 @@ class FakeApp : public App {
   std::vector<std::chrono::milliseconds> sleeps;
   std::map<std::string, std::vector<std::function<void(std::string)>>> app_event_handlers;
   std::map<std::string, std::shared_ptr<FakeWebView>> windows;
+  std::vector<HeadProbeRequest> probes;
   std::optional<int> exit_code;
   std::optional<TrayIconBuilder> tray;  // as given to tray_icon_build
   size_t menu_entries_made = 0;
@@ -97,12 +100,14 @@ class FakeApp : public App {
   bool file_exists(const std::filesystem::path& path) override;
   Status write_text_file(const std::filesystem::path& path, std::string_view text) override;
   Status delete_file(const std::filesystem::path& path) override;
+  std::optional<std::filesystem::path> downloads_folder() override;
   void thread_start(std::function<void()> body) override;
   void thread_sleep(std::chrono::milliseconds duration) override;
   Status open_with_system(std::string_view url) override;
   Status notification_show(std::string_view title, std::string_view body) override;
   Status deep_link_register_schemes() override;
   void deep_link_take_arguments(const std::vector<std::string>& args) override;
+  Result<long> http_head_probe(const HeadProbeRequest& request) override;
   Result<WebViewHandle> build_webview_window(WebViewWindowBuilder builder) override;
   WebViewHandle find_webview_window(std::string_view label) override;
   Status navigate_webview(const WebViewHandle& webview, const Url& url) override;

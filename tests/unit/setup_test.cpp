@@ -13,6 +13,8 @@
 #include "fake/fake_shell.h"
 #include "lib/setup.h"
 #include "nav/addresses.h"
+#include "nav/navigation.h"
+#include "offline/reachability.h"
 
 namespace knb::testing {
 namespace {
@@ -68,15 +70,16 @@ INSTANTIATE_TEST_SUITE_P(
     Starts, SetupSteps,
     ::testing::Values(
         StartCase{"AllSucceed", [](FakeApp&) {}, std::nullopt,
-                  {"register_schemes", BUILD_MAIN, LISTEN_MAIN, "menu 7", TRAY, UPDATER_OFF, "thread"}},
+                  {"register_schemes", BUILD_MAIN, LISTEN_MAIN, "menu 7", TRAY, UPDATER_OFF, "thread", "thread"}},
         StartCase{"SchemeRegistrationFailsAndTheStartGoesOn",
                   [](FakeApp& app) { app.fail_register = Error{"mimeapps.list read-only"}; }, std::nullopt,
                   {"register_schemes", "log [app] không đăng ký được scheme kelu://: mimeapps.list read-only",
-                   BUILD_MAIN, LISTEN_MAIN, "menu 7", TRAY, UPDATER_OFF, "thread"}},
+                   BUILD_MAIN, LISTEN_MAIN, "menu 7", TRAY, UPDATER_OFF, "thread", "thread"}},
         // Without the close handler the window would close instead of hiding; the start goes on.
         StartCase{"CloseHandlerCannotBeAttachedAndTheStartGoesOn",
                   [](FakeApp& app) { app.fail_listen_window = Error{"no events"}; },
-                  std::nullopt, {"register_schemes", BUILD_MAIN, LISTEN_MAIN, "menu 7", TRAY, UPDATER_OFF, "thread"}},
+                  std::nullopt,
+                  {"register_schemes", BUILD_MAIN, LISTEN_MAIN, "menu 7", TRAY, UPDATER_OFF, "thread", "thread"}},
         StartCase{"TrayMenuFailsAndEndsTheStart", [](FakeApp& app) { app.fail_menu = Error{"no menu"}; }, "no menu",
                   {"register_schemes", BUILD_MAIN, LISTEN_MAIN, "menu 7"}},
         StartCase{"TrayMenuEntryFailsAndEndsTheStart", [](FakeApp& app) { app.fail_menu_entry_at = 6; },
@@ -88,10 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "no display", {"register_schemes", BUILD_MAIN}}),
     [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
-TEST(Setup, TheThreadItStartsIsTheBellLoopOnTheMainWindow) {
+TEST(Setup, ItsThreadsAreTheBellLoopThenTheStartUpWatchdog) {
   FakeApp app;
   ASSERT_TRUE(setup(app).ok());
-  ASSERT_EQ(app.threads.size(), 1u);
+  ASSERT_EQ(app.threads.size(), 2u);
   struct StopLoop {};
   int passes = 0;
   app.on_sleep = [&](std::chrono::milliseconds) {
@@ -100,6 +103,14 @@ TEST(Setup, TheThreadItStartsIsTheBellLoopOnTheMainWindow) {
   EXPECT_THROW(app.threads.front()(), StopLoop);
   EXPECT_EQ(app.sleeps.front(), BELL_INTERVAL);
   EXPECT_THAT(app.window("main")->scripts, ElementsAre(std::string(BELL_SCRIPT)));
+
+  // The watchdog, last: one wait, then (no portal load yet, the portal answering) one probe.
+  app.on_sleep = nullptr;
+  app.sleeps.clear();
+  PORTAL_LOADED.store(false);
+  app.threads.back()();
+  EXPECT_THAT(app.sleeps, ElementsAre(std::chrono::milliseconds(STARTUP_WATCHDOG_DELAY)));
+  EXPECT_EQ(app.probes.size(), 1u);
 }
 
 struct StartTextCase {

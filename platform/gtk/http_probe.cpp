@@ -1,0 +1,64 @@
+// The reachability probe's HTTP client: libcurl, a new easy handle for every call, so no
+// connection, cookie, cache or TLS session is shared with an earlier probe or with the web view.
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "build_settings.h"
+#include "gtk_app.h"
+
+namespace knb::gtk {
+
+namespace {
+
+struct CurlDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+
+// curl_global_init is not thread-safe in every libcurl; probes start on several threads.
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+void trust_test_certificate([[maybe_unused]] CURL* handle) {
+#ifdef KNB_TEST_TLS
+  // Test builds only: the end-to-end tests' portal has its own certificate (KNB_TEST_CERT), which
+  // the probe must trust as the web view does. Release builds have no such path.
+  if (const char* file = std::getenv("KNB_TEST_CERT"); file && *file) curl_easy_setopt(handle, CURLOPT_CAINFO, file);
+#endif
+}
+
+}  // namespace
+
+Result<long> GtkApp::http_head_probe(const HeadProbeRequest& request) {
+  init_curl_once();
+  if (request.url.rfind("https://", 0) != 0) return Error{"the probe goes out over https only"};
+  std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+  if (!handle) return Error{"curl_easy_init failed"};
+  CURL* h = handle.get();
+  char error[CURL_ERROR_SIZE] = "";
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_NOBODY, 1L);  // HEAD
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, request.max_redirects);
+  // The probe itself goes out over TLS only; where the portal redirects it is the portal's answer.
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https,http");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https,http");
+  curl_easy_setopt(h, CURLOPT_PROXY, "");  // no proxy, whatever the environment says
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count() * 1000));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count() * 1000));
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // time-outs without SIGALRM: this is a thread
+  trust_test_certificate(h);
+  CURLcode done = curl_easy_perform(h);
+  if (done != CURLE_OK) return Error{*error ? std::string(error) : std::string(curl_easy_strerror(done))};
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  return status;
+}
+
+}  // namespace knb::gtk
