@@ -3,21 +3,12 @@
 #include <algorithm>
 #include <optional>
 
-#include "lib/fatal.h"
+#include "nav/addresses.h"
 
 namespace knb {
 
-namespace {
-
-constexpr std::string_view REST_PAGE = "about:blank";
-
-}  // namespace
-
-Url rest_page_url() {
-  std::optional<Url> url = url_parse(REST_PAGE);
-  if (!url) fatal("trang nghỉ cố định phải hợp lệ");
-  return std::move(*url);
-}
+// The offline page says the portal cannot be reached properly and offers the way back by hand.
+Url rest_page_url() { return offline_url(); }
 
 bool ForeignLandings::may_hand_off(const std::string& href, SteadyTime now) {
   // Only the last minute matters to either bound.

@@ -30,8 +30,7 @@ inline constexpr std::chrono::seconds HANDOFF_RATE_WINDOW{60};
 inline constexpr size_t RETURNS_IN_A_ROW_MAX = 4;
 inline constexpr std::chrono::seconds PORTAL_SETTLE{10};
 
-// The page the main window stays on once it has stopped returning to START_URL. A blank page
-// until the offline page takes its place.
+// The page the main window stays on once it has stopped returning to START_URL: the offline page.
 Url rest_page_url();
 
 class ForeignLandings {

@@ -68,7 +68,7 @@ test("a start page that always leaves for another host is handed out once and th
   assert.equal(s.portal.count("/nimbo"), loads, "the window no longer goes back to the start page");
   assert.deepEqual(s.sandbox.opened(), [sso]);
   assert.deepEqual(app.linesMatching("[nav] không về được "),
-                   [`[nav] không về được ${START_URL} sau 4 lần liền — dừng ở about:blank`]);
+                   [`[nav] không về được ${START_URL} sau 4 lần liền — dừng ở knbshell://knbshell.localhost/offline.html`]);
   t.diagnostic(`start page loads: ${loads}, pushed-out lines: ${app.linesMatching(PUSHED_OUT).length}`);
   assert.ok(loads <= 6, `the start page loaded ${loads} times`);
 });
@@ -87,5 +87,5 @@ test("a frame that moves the top window again and again opens the browser a boun
   assert.ok(opened.length >= 1 && opened.length <= 5, `${opened.length} hand-offs`);
   assert.equal(new Set(opened).size, opened.length, "no address handed out twice");
   assert.deepEqual(app.linesMatching("[nav] không về được "),
-                   [`[nav] không về được ${START_URL} sau 4 lần liền — dừng ở about:blank`]);
+                   [`[nav] không về được ${START_URL} sau 4 lần liền — dừng ở knbshell://knbshell.localhost/offline.html`]);
 });

@@ -261,7 +261,7 @@ TEST_P(PageLoadBounds, HandOffsAndReturnsStayBounded) {
   std::string ways;
   for (const std::string& call : app.calls) {
     if (call == "leave main " + start_url()) ways += 'S';
-    else if (call == "leave main about:blank") ways += 'R';
+    else if (call == "leave main " + offline_url_text()) ways += 'R';
     else if (call.rfind("leave ", 0) == 0 || call.rfind("navigate ", 0) == 0) ways += '?';
   }
   EXPECT_EQ(ways, c.ways);
@@ -323,10 +323,10 @@ TEST_F(PageLoad, TheLinesOfABoundedLandingSayWhatHappened) {
                                    head + "không đẩy ra trình duyệt lần nữa, quay về " + start_url(),
                                    head + "không đẩy ra trình duyệt lần nữa, quay về " + start_url(),
                                    head + "không đẩy ra trình duyệt lần nữa, quay về " + start_url(),
-                                   head + "không đẩy ra trình duyệt lần nữa, quay về about:blank",
-                                   "[nav] không về được " + start_url() + " sau 4 lần liền — dừng ở about:blank",
-                                   head + "không đẩy ra trình duyệt lần nữa, quay về about:blank"));
-  EXPECT_EQ(rest_page_url().href(), "about:blank");
+                                   head + "không đẩy ra trình duyệt lần nữa, quay về " + offline_url_text(),
+                                   "[nav] không về được " + start_url() + " sau 4 lần liền — dừng ở " + offline_url_text(),
+                                   head + "không đẩy ra trình duyệt lần nữa, quay về " + offline_url_text()));
+  EXPECT_EQ(rest_page_url().href(), offline_url_text());
   EXPECT_TRUE(may_stay_in_main_window(rest_page_url())) << "the rest page must not be pushed out itself";
 }
 
