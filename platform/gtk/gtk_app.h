@@ -57,6 +57,15 @@ class GtkApp final : public App {
   Status set_taskbar_badge(const WebViewHandle& window, std::optional<int64_t> count) override;
   void listen_app_event(std::string name, std::function<void(std::string payload)> handler) override;
   void exit(int code) override;
+  std::optional<std::filesystem::path> home_folder() override;
+  std::optional<std::filesystem::path> env_lookup_raw(std::string_view name) override;
+  std::vector<std::filesystem::path> webview_data_folders() override;
+  Status create_folders(const std::filesystem::path& path) override;
+  Status delete_folder_tree(const std::filesystem::path& path) override;
+  Status post_to_event_loop(std::function<void()> task) override;
+  void app_restart() override;
+  // After the loop has ended: whether the exit path was taken for a restart.
+  bool restart_requested() const { return m_restart.load(); }
 
   // Backend internals, for the windows and services of this folder.
   LoopDispatcher& loop() { return m_loop; }
@@ -98,6 +107,7 @@ class GtkApp final : public App {
   bool m_quitting = false;  // loop only
   std::once_flag m_notify_once;
   std::atomic<int> m_exit_code{0};
+  std::atomic<bool> m_restart{false};
 
   std::mutex m_windows_mutex;  // find_webview_window is asked from any thread
   std::map<std::string, std::shared_ptr<GtkWebViewWindow>, std::less<>> m_windows;

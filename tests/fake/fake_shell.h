@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,16 @@ class FakeApp : public App {
   std::map<std::string, std::shared_ptr<FakeWebView>> windows;
   std::optional<int> exit_code;
 
+  // Sign-out and wipe.
+  std::optional<std::filesystem::path> home = std::filesystem::path("/home/user");
+  std::map<std::string, std::filesystem::path> raw_env;
+  std::vector<std::filesystem::path> own_webview_folders;
+  std::set<std::filesystem::path> folders;                     // existing folders
+  std::map<std::filesystem::path, Error> fail_delete_tree;     // per folder
+  std::optional<Error> fail_create_folders, fail_post;
+  std::deque<std::function<void()>> posted;                    // post_to_event_loop, not yet run
+  int restarts = 0;
+
   // A sleep hook lets a test stop a loop that never returns: throw from it.
   std::function<void(std::chrono::milliseconds)> on_sleep;
 
@@ -86,6 +97,13 @@ class FakeApp : public App {
   Status set_taskbar_badge(const WebViewHandle& window, std::optional<int64_t> count) override;
   void listen_app_event(std::string name, std::function<void(std::string payload)> handler) override;
   void exit(int code) override;
+  std::optional<std::filesystem::path> home_folder() override;
+  std::optional<std::filesystem::path> env_lookup_raw(std::string_view name) override;
+  std::vector<std::filesystem::path> webview_data_folders() override;
+  Status create_folders(const std::filesystem::path& path) override;
+  Status delete_folder_tree(const std::filesystem::path& path) override;
+  Status post_to_event_loop(std::function<void()> task) override;
+  void app_restart() override;
 };
 
 }  // namespace knb::testing
