@@ -38,12 +38,57 @@
       return typeof fn === "function" ? { fn: fn, self: now } : null;
     }
 
+    // Taken now, before any page script runs: what `call` and `callR` use later must not be
+    // something the portal's scripts (or a third party's among them) replaced in the meantime,
+    // or they would see the frame's commands and replies, or change them.
+    var apply = Reflect.apply;
+    var define = Object.defineProperty;
+    var PromiseCtor = Promise;
+    var ErrorCtor = Error;
+    var promiseThen = Promise.prototype.then;
+    function ignore() {}
+
+    // Settles through onOk/onError as `value` does when it is a promise, else takes it as the
+    // value. The promise's own `constructor` is set to nothing first, so that `then` makes its
+    // next promise with the original constructor instead of asking the page's Promise for one.
+    function settle(value, onOk, onError) {
+      try {
+        define(value, "constructor", { __proto__: null, value: undefined });
+        apply(promiseThen, value, [onOk, onError]);
+      } catch (e) {
+        onOk(value);
+      }
+    }
+
+    // The promise, with its own `then`, `catch` and `finally`, so that the frame reading a reply
+    // never goes through Promise.prototype; the promises they give back are the same kind.
+    function sealed(promise) {
+      define(promise, "constructor", { __proto__: null, value: undefined });
+      define(promise, "then", { __proto__: null, value: function (onOk, onError) {
+        return sealed(apply(promiseThen, promise, [onOk, onError]));
+      } });
+      define(promise, "catch", { __proto__: null, value: function (onError) {
+        return sealed(apply(promiseThen, promise, [undefined, onError]));
+      } });
+      // Runs the callback either way and passes the outcome on (without waiting for a promise the
+      // callback may return).
+      define(promise, "finally", { __proto__: null, value: function (onEnd) {
+        if (typeof onEnd !== "function") return sealed(apply(promiseThen, promise, [onEnd, onEnd]));
+        return sealed(apply(promiseThen, promise, [
+          function (value) { onEnd(); return value; },
+          function (error) { onEnd(); throw error; }]));
+      } });
+      return promise;
+    }
+
+    function send(cmd, args) {
+      var ipc = currentInvoke();
+      return ipc ? apply(ipc.fn, ipc.self, [cmd, args || {}]) : undefined;
+    }
+
     function call(cmd, args) {
       try {
-        var ipc = currentInvoke();
-        if (!ipc) return undefined;
-        var pending = ipc.fn.call(ipc.self, cmd, args || {});
-        if (pending && typeof pending.then === "function") pending.then(undefined, function () {});
+        settle(send(cmd, args), ignore, ignore);
       } catch (e) {}
       return undefined;
     }
@@ -91,13 +136,10 @@
     });
 
     function callR(cmd, args) {
-      try {
-        var ipc = currentInvoke();
-        if (!ipc) return Promise.reject(new Error("no ipc"));
-        return Promise.resolve(ipc.fn.call(ipc.self, cmd, args || {}));
-      } catch (e) {
-        return Promise.reject(e);
-      }
+      return sealed(new PromiseCtor(function (resolve, reject) {
+        if (!currentInvoke()) return reject(new ErrorCtor("no ipc"));
+        settle(send(cmd, args), resolve, reject);
+      }));
     }
 
     const KNB = Object.freeze({ v: "__VER__", os: "__OS__", device: __DEVICE__, scopes: __SCOPES__ });

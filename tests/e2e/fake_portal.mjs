@@ -128,6 +128,12 @@ setTimeout(function () {
   window.__RUVO_DESKTOP__.notify({ title: "TOP-OK", body: "control" });
   report("control-sent");
 }, 6000);`),
+
+  // A hostile script, the first of the document, goes after the page-command channel from inside
+  // the portal's own page (tests/e2e/hostile_channel.js).
+  "channel-attack": () => `<!doctype html>
+<html lang="vi"><head><script src="/hostile-channel.js"></script><meta charset="utf-8"><title>KELU Portal</title></head>
+<body>${signedInBody("Kênh lệnh")}</body></html>`,
 };
 
 // What a page can still see of this device's stored data: the sign-out scenario reads it after
@@ -321,6 +327,10 @@ export class FakePortal {
       return res.end("/* cached */ h1{letter-spacing:0}");
     }
     if (path === "/login") return sendHtml(res, LOGIN());
+    if (path === "/hostile-channel.js") {
+      res.writeHead(200, { "content-type": "text/javascript", "cache-control": "no-store" });
+      return res.end(fs.readFileSync(new URL("./hostile_channel.js", import.meta.url)));
+    }
     if (path === "/go-away") {
       res.writeHead(302, { location: `${ALT_ORIGIN}/landed?from=portal` });
       return res.end();
