@@ -10,6 +10,7 @@ PACKAGES=(
   libcurl4-openssl-dev libqrencode-dev libsodium-dev libicu-dev libbrotli-dev libpng-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus-x11 dunst openssl x11-utils xdotool
+  desktop-file-utils python3-dbus python3-gi
   chromium librsvg2-bin zbar-tools imagemagick
   nodejs
 )

@@ -11,6 +11,7 @@
 
 #include "desktop_entry.h"
 #include "gtk_app.h"
+#include "installed_entry.h"
 #include "platform/log.h"
 #include "window_state.h"
 
@@ -84,7 +85,11 @@ Status GtkApp::deep_link_register_schemes() {
   std::string entry = deep_link_desktop_entry(m_context->config.product_name, *executable, schemes);
   auto folder = std::filesystem::path(g_get_user_data_dir()) / "applications";
   auto file = folder / desktop_file_id(identifier());
-  if (Status written = write_file_atomically(file, entry); !written) return written;
+  // An installed entry of the same id that starts this program already handles the schemes; a
+  // per-user copy would shadow it and hide the application's icon and menu entry.
+  if (!installed_entry_handles(desktop_file_id(identifier()), *executable, schemes)) {
+    if (Status written = write_file_atomically(file, entry); !written) return written;
+  }
 
   // Looked up by its id, which is what the defaults in mimeapps.list name.
   auto info = GObjectRef<GDesktopAppInfo>::adopt(g_desktop_app_info_new(desktop_file_id(identifier()).c_str()));

@@ -18,6 +18,7 @@
 #include "g_handles.h"
 #include "gtk_webview_window.h"
 #include "loop_dispatcher.h"
+#include "tray_icon.h"
 #include "platform/app_builder.h"
 #include "platform/window_shell.h"
 #include "window_state_tracker.h"
@@ -55,6 +56,16 @@ class GtkApp final : public App {
                                      std::function<void(std::string json)> callback) override;
   Status print_webview(const WebViewHandle& webview) override;
   Status set_taskbar_badge(const WebViewHandle& window, std::optional<int64_t> count) override;
+  Status show_window(const WebViewHandle& window) override;
+  Status hide_window(const WebViewHandle& window) override;
+  Status unminimize_window(const WebViewHandle& window) override;
+  Status focus_window(const WebViewHandle& window) override;
+  Status listen_window_events(const WebViewHandle& window, std::function<void(WindowEvent&)> handler) override;
+  Result<MenuItem> menu_item_new(std::string id, std::string label) override;
+  Result<MenuItem> menu_separator_new() override;
+  Result<Menu> menu_new(std::vector<MenuItem> items) override;
+  Status tray_icon_build(TrayIconBuilder builder) override;
+  std::optional<RgbaImage> default_window_icon() override;
   void listen_app_event(std::string name, std::function<void(std::string payload)> handler) override;
   void exit(int code) override;
   std::optional<std::filesystem::path> home_folder() override;
@@ -91,6 +102,7 @@ class GtkApp final : public App {
   void run_setup();
   void on_second_start(GApplicationCommandLine* command_line);
   std::shared_ptr<GtkWebViewWindow> window_for(const WebViewHandle& handle);
+  Status on_window(const WebViewHandle& handle, std::function<void(GtkWebViewWindow&)> operation);
   void shut_down();
 
   AppBuilder m_builder;
@@ -108,6 +120,7 @@ class GtkApp final : public App {
   std::once_flag m_notify_once;
   std::atomic<int> m_exit_code{0};
   std::atomic<bool> m_restart{false};
+  std::unique_ptr<TrayIcon> m_tray;  // loop only
 
   std::mutex m_windows_mutex;  // find_webview_window is asked from any thread
   std::map<std::string, std::shared_ptr<GtkWebViewWindow>, std::less<>> m_windows;

@@ -100,6 +100,7 @@ void GtkWebViewWindow::connect_signals() {
   std::string signal = "script-message-with-reply-received::" + m_app.relay().handler_name;
   g_signal_connect(m_content.get(), signal.c_str(), G_CALLBACK(on_script_message), this);
   g_signal_connect(m_window.get(), "destroy", G_CALLBACK(on_destroy), this);
+  connect_window_events();
 }
 
 void GtkWebViewWindow::show_and_load() {

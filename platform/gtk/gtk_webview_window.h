@@ -47,6 +47,8 @@ class GtkWebViewWindow final : public WebViewWindow, public std::enable_shared_f
   bool destroyed() const { return m_destroyed.load(); }  // any thread
   // The top document announced a navigation of its own (loop thread).
   void note_top_intent(NavigationIntent intent);
+  // Window events (close requests, size, position, focus) go to these handlers (loop thread).
+  void listen_events(std::function<void(WindowEvent&)> handler);
 
  private:
   GtkWebViewWindow(GtkApp& app, WebViewWindowBuilder builder);
@@ -62,6 +64,13 @@ class GtkWebViewWindow final : public WebViewWindow, public std::enable_shared_f
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer);
   static void on_destroy(GtkWidget*, gpointer);
+  // window_events.cpp
+  void connect_window_events();
+  bool deliver_window_event(WindowEventKind kind);
+  static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer);
+  static gboolean on_configure_event(GtkWidget*, GdkEventConfigure*, gpointer);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer);
 
   GtkApp& m_app;
   std::string m_label;
@@ -76,6 +85,8 @@ class GtkWebViewWindow final : public WebViewWindow, public std::enable_shared_f
     std::chrono::steady_clock::time_point at;
   };
   std::vector<TopIntent> m_top_intents;
+  std::vector<std::function<void(WindowEvent&)>> m_event_handlers;
+  GdkRectangle m_last_geometry{};
 };
 
 }  // namespace knb::gtk

@@ -9,6 +9,8 @@
 #include "nav/addresses.h"
 #include "nav/navigation.h"
 #include "signout/wipe_on_start.h"
+#include "tray/close_to_tray.h"
+#include "tray/tray_menu.h"
 
 namespace knb {
 namespace {
@@ -54,8 +56,11 @@ Status setup(App& app) {
   Result<WebViewHandle> main_window = build_main_window(app, start_address(start_text));
   if (!main_window) return main_window.error();
 
-  // Close to tray: the handler that hides the main window instead of closing it.
+  // Close to tray: the handler that hides the main window instead of closing it. Without it the
+  // window would simply close; the start goes on.
+  (void)app.listen_window_events(*main_window, [&app](WindowEvent& event) { on_main_window_event(app, event); });
   // The tray menu and the tray icon, both fatal to the start when they cannot be made.
+  if (Status tray = build_tray(app); !tray.ok()) return tray;
 
   start_updater(app);
 

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/window_icon.h"
 #include "platform/result.h"
 #include "url/url.h"
 
@@ -52,6 +53,51 @@ struct WebViewWindowBuilder {
   std::optional<LogicalSize> inner_size;
   std::optional<LogicalSize> min_inner_size;
   std::optional<std::string> user_agent;    // absent: the web view's own
+};
+
+// An event of one window, as `listen_window_events` delivers it. A close request carries the means
+// to keep the window open; the window closes after the handler unless it was kept open.
+enum class WindowEventKind { CloseRequested, Resized, Moved, Focused, Unfocused };
+class WindowEvent {
+ public:
+  explicit WindowEvent(WindowEventKind kind) : m_kind(kind) {}
+  WindowEventKind kind() const { return m_kind; }
+  void keep_window_open() { m_keep_open = true; }  // close requests only
+  bool kept_open() const { return m_keep_open; }
+
+ private:
+  WindowEventKind m_kind;
+  bool m_keep_open = false;
+};
+
+// Menus: text items with an id (no accelerator, enabled) and separators, in order.
+struct MenuItem {
+  std::string id;  // empty for a separator
+  std::string label;
+  bool separator = false;
+};
+struct Menu {
+  std::vector<MenuItem> items;
+};
+
+// A mouse event on the tray icon, where the host delivers them.
+enum class TrayEventKind { Click, DoubleClick, Enter, Move, Leave };
+enum class MouseButton { Left, Right, Middle };
+struct TrayIconEvent {
+  TrayEventKind kind = TrayEventKind::Click;
+  MouseButton button = MouseButton::Left;
+  bool pressed = false;  // clicks: pressed or released
+};
+
+// What `tray_icon_build` needs. The handlers run on the event loop.
+struct TrayIconBuilder {
+  std::string id;
+  std::string tooltip;
+  std::optional<RgbaImage> icon;  // none: the icon has no image of its own
+  Menu menu;
+  bool menu_on_left_click = true;
+  std::function<void(const std::string& item_id)> on_menu_event;
+  std::function<void(const TrayIconEvent&)> on_icon_event;
 };
 
 // The running application, as the window shell hands it to the shell's handlers and threads.
@@ -97,13 +143,30 @@ class App {
   virtual Status run_page_script_with_result(const WebViewHandle& webview, std::string script,
                                              std::function<void(std::string json)> callback) = 0;
   virtual Status print_webview(const WebViewHandle& webview) = 0;
+  // Show, hide, restore from minimised and focus a top-level window. A hidden window keeps its web
+  // view, its page and its label.
+  virtual Status show_window(const WebViewHandle& window) = 0;
+  virtual Status hide_window(const WebViewHandle& window) = 0;
+  virtual Status unminimize_window(const WebViewHandle& window) = 0;
+  virtual Status focus_window(const WebViewHandle& window) = 0;
+  // The handler receives every later event of that one window, on the event loop.
+  virtual Status listen_window_events(const WebViewHandle& window, std::function<void(WindowEvent&)> handler) = 0;
   // A count sets the launcher/taskbar badge of the window's application; none clears it.
   virtual Status set_taskbar_badge(const WebViewHandle& window, std::optional<int64_t> count) = 0;
 
   // Application events ("deep-link://new-url" and the like), delivered on the event loop.
   virtual void listen_app_event(std::string name, std::function<void(std::string payload)> handler) = 0;
 
-  // Ends the event loop; the process exits with `code`.
+  // The tray: menu items, the menu, and the notification-area icon, kept for the life of the
+  // process. The application's default window icon, when it has one.
+  virtual Result<MenuItem> menu_item_new(std::string id, std::string label) = 0;
+  virtual Result<MenuItem> menu_separator_new() = 0;
+  virtual Result<Menu> menu_new(std::vector<MenuItem> items) = 0;
+  virtual Status tray_icon_build(TrayIconBuilder builder) = 0;
+  virtual std::optional<RgbaImage> default_window_icon() = 0;
+
+  // `app_exit`: ends the event loop through the normal exit path (the window state is saved);
+  // the process exits with `code`.
   virtual void exit(int code) = 0;
 
   // Sign-out and the wipe of the web view's data.

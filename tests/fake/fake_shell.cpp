@@ -149,6 +149,69 @@ Status FakeApp::set_taskbar_badge(const WebViewHandle& window, std::optional<int
   return Status::success();
 }
 
+Status FakeApp::show_window(const WebViewHandle& window) {
+  calls.push_back("show " + window->label());
+  auto& w = fake(window);
+  if (w.fail_show) return *w.fail_show;
+  w.visible = true;
+  return Status::success();
+}
+
+Status FakeApp::hide_window(const WebViewHandle& window) {
+  calls.push_back("hide " + window->label());
+  auto& w = fake(window);
+  if (w.fail_hide) return *w.fail_hide;
+  w.visible = false;
+  return Status::success();
+}
+
+Status FakeApp::unminimize_window(const WebViewHandle& window) {
+  calls.push_back("unminimize " + window->label());
+  auto& w = fake(window);
+  return w.fail_unminimize ? Status(*w.fail_unminimize) : Status::success();
+}
+
+Status FakeApp::focus_window(const WebViewHandle& window) {
+  calls.push_back("focus " + window->label());
+  auto& w = fake(window);
+  return w.fail_focus ? Status(*w.fail_focus) : Status::success();
+}
+
+Status FakeApp::listen_window_events(const WebViewHandle& window, std::function<void(WindowEvent&)> handler) {
+  calls.push_back("listen_window " + window->label());
+  auto& w = fake(window);
+  if (fail_listen_window) return *fail_listen_window;
+  w.event_handlers.push_back(std::move(handler));
+  return Status::success();
+}
+
+Result<MenuItem> FakeApp::menu_item_new(std::string id, std::string label) {
+  calls.push_back("menu_item " + id + " " + label);
+  if (fail_menu_entry_at == menu_entries_made++) return Error{"no menu item " + id};
+  return MenuItem{std::move(id), std::move(label), false};
+}
+
+Result<MenuItem> FakeApp::menu_separator_new() {
+  calls.push_back("menu_separator");
+  if (fail_menu_entry_at == menu_entries_made++) return Error{"no separator"};
+  return MenuItem{"", "", true};
+}
+
+Result<Menu> FakeApp::menu_new(std::vector<MenuItem> items) {
+  calls.push_back("menu " + std::to_string(items.size()));
+  if (fail_menu) return *fail_menu;
+  return Menu{std::move(items)};
+}
+
+Status FakeApp::tray_icon_build(TrayIconBuilder builder) {
+  calls.push_back("tray " + builder.id);
+  if (fail_tray) return *fail_tray;
+  tray = std::move(builder);
+  return Status::success();
+}
+
+std::optional<RgbaImage> FakeApp::default_window_icon() { return window_icon; }
+
 void FakeApp::listen_app_event(std::string name, std::function<void(std::string payload)> handler) {
   calls.push_back("listen " + name);
   app_event_handlers[name].push_back(std::move(handler));

@@ -31,6 +31,9 @@ class FakeWebView : public WebViewWindow {
 
   // Failures to inject: a set Error makes that operation fail.
   std::optional<Error> fail_navigate, fail_script, fail_print, fail_badge;
+  std::optional<Error> fail_show, fail_hide, fail_unminimize, fail_focus;
+  bool visible = true;
+  std::vector<std::function<void(WindowEvent&)>> event_handlers;  // listen_window_events
 
  private:
   std::string m_label;
@@ -45,6 +48,10 @@ class FakeApp : public App {
   std::map<std::filesystem::path, std::string> files;          // readable UTF-8 files
   std::map<std::filesystem::path, std::string> unreadable;     // exist but do not read as text
   std::optional<Error> fail_open, fail_notify, fail_build, fail_write, fail_delete, fail_register;
+  // Tray: the nth (0-based) menu_item_new / menu_separator_new call fails; menu and icon failures.
+  std::optional<size_t> fail_menu_entry_at;
+  std::optional<Error> fail_menu, fail_tray, fail_listen_window;
+  std::optional<RgbaImage> window_icon;
 
   // Recorded.
   std::vector<std::string> calls;
@@ -56,6 +63,8 @@ class FakeApp : public App {
   std::map<std::string, std::vector<std::function<void(std::string)>>> app_event_handlers;
   std::map<std::string, std::shared_ptr<FakeWebView>> windows;
   std::optional<int> exit_code;
+  std::optional<TrayIconBuilder> tray;  // as given to tray_icon_build
+  size_t menu_entries_made = 0;
 
   // Sign-out and wipe.
   std::optional<std::filesystem::path> home = std::filesystem::path("/home/user");
@@ -95,6 +104,16 @@ class FakeApp : public App {
                                      std::function<void(std::string json)> callback) override;
   Status print_webview(const WebViewHandle& webview) override;
   Status set_taskbar_badge(const WebViewHandle& window, std::optional<int64_t> count) override;
+  Status show_window(const WebViewHandle& window) override;
+  Status hide_window(const WebViewHandle& window) override;
+  Status unminimize_window(const WebViewHandle& window) override;
+  Status focus_window(const WebViewHandle& window) override;
+  Status listen_window_events(const WebViewHandle& window, std::function<void(WindowEvent&)> handler) override;
+  Result<MenuItem> menu_item_new(std::string id, std::string label) override;
+  Result<MenuItem> menu_separator_new() override;
+  Result<Menu> menu_new(std::vector<MenuItem> items) override;
+  Status tray_icon_build(TrayIconBuilder builder) override;
+  std::optional<RgbaImage> default_window_icon() override;
   void listen_app_event(std::string name, std::function<void(std::string payload)> handler) override;
   void exit(int code) override;
   std::optional<std::filesystem::path> home_folder() override;

@@ -29,7 +29,8 @@ std::vector<std::string> start_steps(const FakeApp& app) {
   std::vector<std::string> steps;
   for (const std::string& call : app.calls) {
     if (call == "register_schemes" || call.rfind("build_window", 0) == 0 || call.rfind("log", 0) == 0 ||
-        call == "thread")
+        call == "thread" || call.rfind("listen_window", 0) == 0 || call.rfind("tray", 0) == 0 ||
+        call.rfind("menu ", 0) == 0)
       steps.push_back(call);
   }
   return steps;
@@ -59,17 +60,29 @@ TEST_P(SetupSteps, RunInOrderAndOnlyTheMainWindowEndsTheStart) {
 }
 
 const std::string BUILD_MAIN = "build_window main " + start_url();
+const std::string LISTEN_MAIN = "listen_window main";
+const std::string TRAY = "tray main-tray";
 const std::string UPDATER_OFF = "log [updater] TẮT — chưa có `plugins.updater.pubkey` (xem doc đầu tệp updater)";
 
 INSTANTIATE_TEST_SUITE_P(
     Starts, SetupSteps,
     ::testing::Values(
         StartCase{"AllSucceed", [](FakeApp&) {}, std::nullopt,
-                  {"register_schemes", BUILD_MAIN, UPDATER_OFF, "thread"}},
+                  {"register_schemes", BUILD_MAIN, LISTEN_MAIN, "menu 7", TRAY, UPDATER_OFF, "thread"}},
         StartCase{"SchemeRegistrationFailsAndTheStartGoesOn",
                   [](FakeApp& app) { app.fail_register = Error{"mimeapps.list read-only"}; }, std::nullopt,
                   {"register_schemes", "log [app] không đăng ký được scheme kelu://: mimeapps.list read-only",
-                   BUILD_MAIN, UPDATER_OFF, "thread"}},
+                   BUILD_MAIN, LISTEN_MAIN, "menu 7", TRAY, UPDATER_OFF, "thread"}},
+        // Without the close handler the window would close instead of hiding; the start goes on.
+        StartCase{"CloseHandlerCannotBeAttachedAndTheStartGoesOn",
+                  [](FakeApp& app) { app.fail_listen_window = Error{"no events"}; },
+                  std::nullopt, {"register_schemes", BUILD_MAIN, LISTEN_MAIN, "menu 7", TRAY, UPDATER_OFF, "thread"}},
+        StartCase{"TrayMenuFailsAndEndsTheStart", [](FakeApp& app) { app.fail_menu = Error{"no menu"}; }, "no menu",
+                  {"register_schemes", BUILD_MAIN, LISTEN_MAIN, "menu 7"}},
+        StartCase{"TrayMenuEntryFailsAndEndsTheStart", [](FakeApp& app) { app.fail_menu_entry_at = 6; },
+                  "no menu item quit", {"register_schemes", BUILD_MAIN, LISTEN_MAIN}},
+        StartCase{"TrayIconFailsAndEndsTheStart", [](FakeApp& app) { app.fail_tray = Error{"no tray"}; }, "no tray",
+                  {"register_schemes", BUILD_MAIN, LISTEN_MAIN, "menu 7", TRAY}},
         // The window shell writes the failure line of a start that ends; nothing after the window runs.
         StartCase{"MainWindowFailsAndEndsTheStart", [](FakeApp& app) { app.fail_build = Error{"no display"}; },
                   "no display", {"register_schemes", BUILD_MAIN}}),

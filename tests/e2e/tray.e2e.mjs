@@ -1,0 +1,164 @@
+// The tray and closing to it, on the real binary: the StatusNotifierItem as a host sees it (a
+// small watcher of ours on the scenario's bus reads it and clicks its menu over D-Bus), the exit
+// from the menu, the close button that hides the main window with a one-time notice, and the way
+// back where no tray host runs.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, execFile } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { promisify } from "node:util";
+
+import { PORTAL, ROOT, START_URL, openScenario, sleep, waitFor, waitForPortalPage, windowsNamed } from "./lib.mjs";
+
+const run = promisify(execFile);
+const TITLE = "KELU Nimbo";
+const NOTICE = "KELU Nimbo vẫn đang chạy";
+const MENU = ["Mở KELU Nimbo", null, "Nạp tiền", "Đặt máy Nimbo", null, "Kiểm tra cập nhật", "Thoát"];
+
+// Our StatusNotifierWatcher on the scenario's bus: what it reports, and commands to the item.
+function startWatcher(t, bus) {
+  const child = spawn("/usr/bin/python3", [path.join(ROOT, "tests/e2e/sni_watcher.py")], {
+    env: { ...process.env, ...bus.env },
+    stdio: ["pipe", "pipe", "inherit"],
+  });
+  const messages = [];
+  let partial = "";
+  child.stdout.setEncoding("utf8");
+  child.stdout.on("data", (d) => {
+    const parts = (partial + d).split("\n");
+    partial = parts.pop();
+    for (const line of parts) messages.push(JSON.parse(line));
+  });
+  t.after(() => child.kill("SIGTERM"));
+  const answers = () => messages.filter((m) => "done" in m || ("error" in m && !m.item));
+  return {
+    ready: () => waitFor("the watcher on the bus", () => messages.some((m) => m.ready)),
+    item: () => waitFor("a registered tray item", () => messages.find((m) => m.item), 20000),
+    async send(command) {
+      const before = answers().length;
+      child.stdin.write(`${command}\n`);
+      const answer = await waitFor(`the watcher's answer to ${command}`, () => answers()[before]);
+      assert.ok(!answer.error, `${command}: ${answer.error}`);
+    },
+  };
+}
+
+async function mainWindowShown() {
+  const found = await waitFor("the main window shown", async () => {
+    const ws = (await windowsNamed(`^${TITLE}$`)).filter((w) => w.title === TITLE);
+    return ws.length === 1 ? ws : null;
+  });
+  return found[0];
+}
+
+async function mainWindowHidden() {
+  await waitFor("the main window hidden", async () => (await windowsNamed(`^${TITLE}$`)).length === 0);
+}
+
+// Processes started with the scenario's environment (the web view's helpers outlive the application
+// by a moment after it exits on its own).
+function processesOf(sandbox) {
+  return fs.readdirSync("/proc").filter((p) => /^\d+$/.test(p)).filter((p) => {
+    try {
+      return fs.readFileSync(`/proc/${p}/environ`, "latin1").includes(`HOME=${sandbox.home}\0`);
+    } catch {
+      return false;
+    }
+  });
+}
+
+// Ends the scenario's application and waits for its helpers, so the sandbox can be removed.
+async function stopAndSettle(s, ...apps) {
+  for (const app of apps) await app.stop("SIGTERM");
+  await waitFor("the web view's helper processes to end", () => processesOf(s.sandbox).length === 0, 30000);
+}
+
+function closeWindow(id) {
+  return run("/usr/bin/python3", [path.join(ROOT, "tests/e2e/x_close.py"), id]);
+}
+
+async function trayNotices(s) {
+  return (await s.notifications()).filter((n) => n.summary === NOTICE);
+}
+
+test("the tray item registers with its title and menu, and Thoát ends the process with code 0", async (t) => {
+  const s = await openScenario(t, "tray-quit", { scenario: "plain" });
+  const watcher = startWatcher(t, s.bus);
+  await watcher.ready();
+  const app = s.start();
+  const item = await watcher.item();
+  assert.equal(item.item.Id, "main-tray");
+  assert.equal(item.item.Title, "KELU Nimbo");
+  assert.equal(item.item.Status, "Active");
+  assert.ok(item.item.IconName, "the item names an image");
+  assert.ok(fs.existsSync(path.join(item.item.IconThemePath, `${item.item.IconName}.png`)),
+    "the default window icon is written where the item's theme path points");
+  assert.deepEqual(item.menu.filter((e) => e.visible).map((e) => e.label), MENU);
+
+  await waitForPortalPage(s.portal, (r) => r.href === START_URL);
+  await mainWindowShown();
+  await watcher.send("click Thoát");
+  const exit = await Promise.race([app.exit, sleep(10000).then(() => "still running")]);
+  assert.deepEqual(exit, { code: 0, signal: null });
+  await waitFor("the web view's helper processes to end", () => processesOf(s.sandbox).length === 0, 30000);
+  // The normal exit path wrote the window state.
+  const state = path.join(s.sandbox.config, "net.kelu.nimbo", ".window-state.json");
+  assert.ok(fs.existsSync(state), "the window state was saved");
+});
+
+test("closing the window hides it with one notice; Nạp tiền and a middle click bring it back", async (t) => {
+  const s = await openScenario(t, "tray-close", { scenario: "plain" });
+  const watcher = startWatcher(t, s.bus);
+  await watcher.ready();
+  const app = s.start();
+  await watcher.item();
+  await waitForPortalPage(s.portal, (r) => r.href === START_URL);
+
+  let win = await mainWindowShown();
+  await closeWindow(win.id);
+  await mainWindowHidden();
+  await waitFor("the tray notice", async () => (await trayNotices(s)).length === 1);
+  const [notice] = await trayNotices(s);
+  assert.equal(notice.body,
+    "App nằm dưới khay hệ thống để tiếp tục báo tin. Bấm biểu tượng khay → Thoát nếu muốn tắt hẳn.");
+  assert.ok(app.running, "closing the window does not end the application");
+
+  await watcher.send("click Nạp tiền");
+  await waitForPortalPage(s.portal, (r) => r.href === `${PORTAL}/billing?deposit=1`);
+  win = await mainWindowShown();
+
+  // Closed a second time: hidden again, and no second notice.
+  await closeWindow(win.id);
+  await mainWindowHidden();
+  await sleep(1000);
+  assert.equal((await trayNotices(s)).length, 1, "the notice is shown once per process");
+
+  // The item's secondary activation (a middle click) opens the app at the start page.
+  const starts = s.portal.reportsOf("loaded").filter((r) => r.href === START_URL).length;
+  await watcher.send("secondary");
+  await waitForPortalPage(s.portal, () => s.portal.reportsOf("loaded").filter((r) => r.href === START_URL).length > starts);
+  await mainWindowShown();
+  assert.ok(app.running);
+  await stopAndSettle(s, app);
+});
+
+// The second start's `on_second_instance` (which brings the window forward) comes with deep-link
+// handling; until that lands this scenario is reported, not counted.
+const SECOND_START_TODO = "a second start brings the window back once on_second_instance lands with deep links";
+
+test("without a tray host a closed window hides and a second start brings it back", { todo: SECOND_START_TODO }, async (t) => {
+  const s = await openScenario(t, "tray-none", { scenario: "plain" });
+  const app = s.start();
+  await waitForPortalPage(s.portal, (r) => r.href === START_URL);
+  const win = await mainWindowShown();
+  await closeWindow(win.id);
+  await mainWindowHidden();
+  assert.ok(app.running);
+
+  const second = s.start();
+  assert.deepEqual(await second.exit, { code: 0, signal: null });
+  await mainWindowShown();
+  assert.ok(app.running);
+  await stopAndSettle(s, app);
+});
