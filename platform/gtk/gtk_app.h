@@ -21,6 +21,7 @@
 #include "tray_icon.h"
 #include "platform/app_builder.h"
 #include "platform/window_shell.h"
+#include "updater_service.h"
 #include "window_state_tracker.h"
 
 namespace knb::gtk {
@@ -67,6 +68,10 @@ class GtkApp final : public App {
   Status tray_icon_build(TrayIconBuilder builder) override;
   std::optional<RgbaImage> default_window_icon() override;
   void listen_app_event(std::string name, std::function<void(std::string payload)> handler) override;
+  std::optional<nlohmann::json> app_config(std::string_view plugin_name) override;
+  Status add_plugin_at_runtime(UpdaterPlugin plugin) override;
+  void spawn_task(std::function<void()> task) override;
+  Result<std::unique_ptr<Updater>> updater_build() override;
   void exit(int code) override;
   std::optional<std::filesystem::path> home_folder() override;
   std::optional<std::filesystem::path> env_lookup_raw(std::string_view name) override;
@@ -124,6 +129,9 @@ class GtkApp final : public App {
 
   std::mutex m_windows_mutex;  // find_webview_window is asked from any thread
   std::map<std::string, std::shared_ptr<GtkWebViewWindow>, std::less<>> m_windows;
+
+  std::mutex m_updater_mutex;  // registered on the loop, built from by update tasks
+  std::shared_ptr<const updater::UpdaterService> m_updater_service;
 
   std::mutex m_events_mutex;
   std::map<std::string, std::vector<std::shared_ptr<std::function<void(std::string)>>>> m_event_handlers;

@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "bell/bell.h"
-#include "build_settings.h"
 #include "lib/fatal.h"
 #include "lib/main_window.h"
 #include "nav/addresses.h"
@@ -11,26 +10,9 @@
 #include "signout/wipe_on_start.h"
 #include "tray/close_to_tray.h"
 #include "tray/tray_menu.h"
+#include "updater/check_update.h"
 
 namespace knb {
-namespace {
-
-// Whether the build carries a key that update files are checked against. Without one the updater
-// must stay off: an update that cannot be verified is never installed.
-bool has_updater_key() {
-  constexpr std::string_view WHITE_SPACE = " \t\n\r\f\v";
-  return settings::UPDATER_PUBLIC_KEY.find_first_not_of(WHITE_SPACE) != std::string_view::npos;
-}
-
-void start_updater(App& app) {
-  if (!has_updater_key()) {
-    app.log_line(UPDATER_OFF_LINE);
-    return;
-  }
-  // With a key: register the updater service, check once and start the six-hour update thread.
-}
-
-}  // namespace
 
 Url start_address(std::string_view start_text) {
   // The start text comes from a file: an address the main window may not show would load for a

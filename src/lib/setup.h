@@ -9,10 +9,6 @@
 
 namespace knb {
 
-// The text of the updater's refusal to start without a key, as it stands in the log.
-inline constexpr std::string_view UPDATER_OFF_LINE =
-    "[updater] TẮT — chưa có `plugins.updater.pubkey` (xem doc đầu tệp updater)";
-
 // The address the main window opens: the start text when it parses, START_URL otherwise.
 Url start_address(std::string_view start_text);
 

@@ -19,8 +19,11 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "config/window_icon.h"
 #include "platform/result.h"
+#include "platform/updater.h"
 #include "url/url.h"
 
 namespace knb {
@@ -164,6 +167,16 @@ class App {
   virtual Result<Menu> menu_new(std::vector<MenuItem> items) = 0;
   virtual Status tray_icon_build(TrayIconBuilder builder) = 0;
   virtual std::optional<RgbaImage> default_window_icon() = 0;
+
+  // Configuration and services added while running.
+  // A plugin's settings from the compiled-in configuration ("deep-link", "updater"); none else.
+  virtual std::optional<nlohmann::json> app_config(std::string_view plugin_name) = 0;
+  virtual Status add_plugin_at_runtime(UpdaterPlugin plugin) = 0;
+  // Runs a task on the shared async runtime, detached; never on the event loop's thread.
+  virtual void spawn_task(std::function<void()> task) = 0;
+  // An updater from the registered updater service and the running version; an error when no
+  // service was registered.
+  virtual Result<std::unique_ptr<Updater>> updater_build() = 0;
 
   // `app_exit`: ends the event loop through the normal exit path (the window state is saved);
   // the process exits with `code`.

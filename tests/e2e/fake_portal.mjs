@@ -252,6 +252,8 @@ export class FakePortal {
     this.requests = [];
     this.reports = [];
     this.servers = [];
+    // Further files on the portal port by path (the update manifest and installers): a Buffer or text.
+    this.files = new Map();
   }
 
   count(path) {
@@ -330,6 +332,10 @@ export class FakePortal {
     if (path === "/hostile-channel.js") {
       res.writeHead(200, { "content-type": "text/javascript", "cache-control": "no-store" });
       return res.end(fs.readFileSync(new URL("./hostile_channel.js", import.meta.url)));
+    }
+    if (this.files.has(path)) {
+      res.writeHead(200, { "content-type": "application/octet-stream", "cache-control": "no-store" });
+      return res.end(this.files.get(path));
     }
     if (path === "/go-away") {
       res.writeHead(302, { location: `${ALT_ORIGIN}/landed?from=portal` });

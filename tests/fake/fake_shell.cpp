@@ -1,10 +1,46 @@
 #include "fake/fake_shell.h"
 
+#include "config/generated.h"
+
 namespace knb::testing {
 
 namespace {
 FakeWebView& fake(const WebViewHandle& h) { return static_cast<FakeWebView&>(*h); }
+// The fake update service: its check answers what the test set, and its install either fails
+// with the set error or throws InstallerStarted where the real one would end the process.
+class FakeUpdate : public Update {
+ public:
+  FakeUpdate(FakeApp& app, std::string version) : m_app(app), m_version(std::move(version)) {}
+  const std::string& version() const override { return m_version; }
+  Error install(ChunkCallback, std::function<void()>) override {
+    m_app.calls.push_back("update_install " + m_version);
+    if (m_app.fail_install) return *m_app.fail_install;
+    m_app.exit_code = 0;
+    throw InstallerStarted{m_version};
+  }
+
+ private:
+  FakeApp& m_app;
+  std::string m_version;
+};
+
+class FakeUpdater : public Updater {
+ public:
+  explicit FakeUpdater(FakeApp& app) : m_app(app) {}
+  Result<std::optional<std::unique_ptr<Update>>> check() override {
+    m_app.calls.push_back("updater_check");
+    if (!m_app.check_answer) return m_app.check_answer.error();
+    if (!*m_app.check_answer) return std::optional<std::unique_ptr<Update>>{};
+    return std::optional<std::unique_ptr<Update>>{std::make_unique<FakeUpdate>(m_app, **m_app.check_answer)};
+  }
+
+ private:
+  FakeApp& m_app;
+};
+
 }  // namespace
+
+FakeApp::FakeApp() : plugins(generated::shell_config().plugins) {}
 
 std::shared_ptr<FakeWebView> FakeApp::add_window(const std::string& label) {
   auto w = std::make_shared<FakeWebView>(label);
@@ -215,6 +251,30 @@ std::optional<RgbaImage> FakeApp::default_window_icon() { return window_icon; }
 void FakeApp::listen_app_event(std::string name, std::function<void(std::string payload)> handler) {
   calls.push_back("listen " + name);
   app_event_handlers[name].push_back(std::move(handler));
+}
+
+std::optional<nlohmann::json> FakeApp::app_config(std::string_view plugin_name) {
+  auto it = plugins.find(plugin_name);
+  if (it == plugins.end()) return std::nullopt;
+  return it->second;
+}
+
+Status FakeApp::add_plugin_at_runtime(UpdaterPlugin) {
+  calls.push_back("add_plugin updater");
+  if (fail_add_plugin) return *fail_add_plugin;
+  return Status::success();
+}
+
+void FakeApp::spawn_task(std::function<void()> task) {
+  calls.push_back("spawn_task");
+  tasks.push_back(std::move(task));
+}
+
+Result<std::unique_ptr<Updater>> FakeApp::updater_build() {
+  calls.push_back("updater_build");
+  if (fail_updater_build) return *fail_updater_build;
+  if (updater_source) return updater_source();
+  return std::unique_ptr<Updater>(std::make_unique<FakeUpdater>(*this));
 }
 
 void FakeApp::exit(int code) {

@@ -39,8 +39,16 @@ class FakeWebView : public WebViewWindow {
   std::string m_label;
 };
 
+// Thrown by the fake update's install when it would have started the installer: the real one
+// ends the process there and never returns.
+struct InstallerStarted {
+  std::string version;
+};
+
 class FakeApp : public App {
  public:
+  FakeApp();
+
   // Set up by the test.
   std::map<std::string, std::string> env;
   std::optional<std::filesystem::path> data_folder = std::filesystem::path("/fake/appdata/net.kelu.nimbo");
@@ -75,6 +83,14 @@ class FakeApp : public App {
   std::optional<Error> fail_create_folders, fail_post;
   std::deque<std::function<void()>> posted;                    // post_to_event_loop, not yet run
   int restarts = 0;
+  // The updater service. `plugins` starts as the compiled-in configuration's.
+  std::map<std::string, nlohmann::json, std::less<>> plugins;
+  std::optional<Error> fail_add_plugin, fail_updater_build, fail_install;
+  // What the fake updater's check answers: an error, no update (none) or an update's version.
+  Result<std::optional<std::string>> check_answer = std::optional<std::string>{};
+  std::deque<std::function<void()>> tasks;  // spawn_task's tasks, for the test to run
+  // When set, updater_build hands out this source's updaters (a real service) instead of the fake's.
+  std::function<Result<std::unique_ptr<Updater>>()> updater_source;
 
   // A sleep hook lets a test stop a loop that never returns: throw from it.
   std::function<void(std::chrono::milliseconds)> on_sleep;
@@ -115,6 +131,10 @@ class FakeApp : public App {
   Status tray_icon_build(TrayIconBuilder builder) override;
   std::optional<RgbaImage> default_window_icon() override;
   void listen_app_event(std::string name, std::function<void(std::string payload)> handler) override;
+  std::optional<nlohmann::json> app_config(std::string_view plugin_name) override;
+  Status add_plugin_at_runtime(UpdaterPlugin plugin) override;
+  void spawn_task(std::function<void()> task) override;
+  Result<std::unique_ptr<Updater>> updater_build() override;
   void exit(int code) override;
   std::optional<std::filesystem::path> home_folder() override;
   std::optional<std::filesystem::path> env_lookup_raw(std::string_view name) override;

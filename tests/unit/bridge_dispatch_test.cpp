@@ -20,6 +20,11 @@ const std::string PAYPAL = "https://" + std::string(settings::PAYMENT_HOSTS[1]);
 const std::string PAYPAL_SANDBOX = "https://" + std::string(settings::PAYMENT_HOSTS[2]);
 const std::string REFUSED_PAY = "log [bridge] TỪ CHỐI openPay: host không nằm trong danh sách thanh toán";
 const std::string ODD_ACTION = "log [bridge] nmb_action lạ — bỏ qua";
+// A manual update check: a task when the build carries an updater key, else the notice saying so.
+const std::string CHECK_UPDATE_CALL =
+    settings::UPDATER_PUBLIC_KEY.find_first_not_of(" \t\r\n") != std::string_view::npos
+        ? "spawn_task"
+        : "notify Tự cập nhật chưa bật";
 const std::string BAD_CODE = "log [bridge] nmb_open_link: mã không đúng dạng — bỏ qua";
 
 Url parse(const std::string& text) {
@@ -149,7 +154,7 @@ TEST_F(DispatchTest, CommandsFromThePortal) {
        {"open mailto:" + std::string(settings::SUPPORT_EMAIL) + "?subject=KELU%20Nimbo%20app"}},
       // The sign-out script goes to the main window and its waiting thread starts.
       {"logout_wipe", "nmb_action", R"({"action":"logout_wipe"})", "null", {"script main", "thread"}},
-      {"check_update", "nmb_action", R"({"action":"check_update"})", "null", {}},
+      {"check_update", "nmb_action", R"({"action":"check_update"})", "null", {CHECK_UPDATE_CALL}},
       {"Home in another case", "nmb_action", R"({"action":"Home"})", "null", {ODD_ACTION}},
       {"empty action", "nmb_action", R"({"action":""})", "null", {ODD_ACTION}},
       {"no action", "nmb_action", R"({})", "null", {ODD_ACTION}},
