@@ -11,7 +11,7 @@ function mount() {
   host.id = "knb-root";
   root = host.attachShadow({ mode: "closed" });
   const style = document.createElement("style");
-  style.textContent = CSS;
+  style.textContent = CSS + SHEET_CSS + LINK_CSS + WELCOME_CSS;
   bar = document.createElement("nav");
   bar.setAttribute("aria-label", "KELU Nimbo");
   bar.style.display = "none";

@@ -24,6 +24,7 @@ function start() {
   replaceOpen();
   window.__knbTick = pollInbox;
   window.__knbSettings = () => openSheet();
+  window.addEventListener("click", onExtLoginClick, true);
   if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", boot, { once: true });
   else boot();
 }

@@ -21,6 +21,13 @@ export const PORTAL_PORT = 443;
 export const ALT_PORT = 8443;
 export const ALT_ORIGIN = `https://localhost:${ALT_PORT}`;
 export const LINK_CODE = "ABCD-1234";
+export const DEVICE_TOKEN = "pt_device_e2e";
+
+// Stand-ins of the portal's brand lockup and mascot poses, of the same proportions.
+const PORTAL_IMAGES = Object.fromEntries([
+  ["/brand/lockup-compact-dark.svg", "lockup-compact-dark.svg", "image/svg+xml"],
+  ...["wave", "wave_e", "thumbs", "thumbs_e"].map((n) => [`/nmb-brands/fox/${n}.webp`, `${n}.webp`, "image/webp"]),
+].map(([p, file, type]) => [p, { file, type }]));
 
 const LONG_TITLE =
   // 150 characters, the first of them outside ASCII, so a cut by bytes and a cut by characters differ.
@@ -116,9 +123,13 @@ setTimeout(function () {
 }, 4000);`);
   },
 
-  // Sign-in by device code: the portal's Google button is taken over by the frame.
-  "device-link": () => page("KELU Portal", `<h1>Chuyển sang đăng nhập</h1>`,
-    `localStorage.removeItem('kelu_pt'); setTimeout(function () { location.replace("/login"); }, 200);`),
+  // Sign-in by device code: without a token /nimbo sends the user to /login (the page there
+  // clicks its own Google button by script, which the frame must leave alone); with one, it
+  // reports the token it finds.
+  "device-link": () => page("KELU Portal", signedInBody("Nimbo"), `
+var t = localStorage.getItem("kelu_pt");
+if (t) report("signed-in", { token: t });
+else setTimeout(function () { location.replace("/login"); }, 200);`),
 
   // A console-like second window opened by the portal.
   // The main page sends one control notification well after the console's attempt.
@@ -145,7 +156,12 @@ const REPORT_STORAGE = `
 });`;
 
 const LOGIN = () => page("Đăng nhập — KELU", `<h1>Đăng nhập</h1>
+<<<<<<< HEAD
 <div class="card"><button id="g" type="button">Tiếp tục với Google</button></div>`, `${REPORT_STORAGE}
+=======
+<div class="card"><button id="g" type="button" style="background:#ffd400;border:0;padding:10px 16px">Tiếp tục với Google</button></div>`, `
+document.getElementById("g").addEventListener("click", function (e) { report("google-button", { trusted: e.isTrusted }); });
+>>>>>>> main
 setTimeout(function () { document.getElementById("g").click(); report("google-clicked"); }, 1500);`);
 
 // Sign-out: the first /nimbo stores data of every kind the wipe must remove (a persistent cookie
@@ -346,13 +362,8 @@ export class FakePortal {
       if (!/^Bearer .+/.test(req.headers.authorization ?? "")) return sendJson(res, 401, { error: "unauthorized" });
       return sendJson(res, 200, { total: this.state.inboxTotal });
     }
-    if (path === "/v1/link/device/start" && req.method === "POST") {
-      await readBody(req);
-      return sendJson(res, 200, { user_code: LINK_CODE, device_code: "dev-e2e", interval: 5, expires_in: 600 });
-    }
-    if (path === "/v1/link/device/token" && req.method === "POST") {
-      await readBody(req);
-      return sendJson(res, 400, { error: "authorization_pending" });
+    if (path.startsWith("/v1/link/device/") || path.startsWith("/brand/") || path.startsWith("/nmb-brands/")) {
+      return this.#deviceLink(path, req, res);
     }
     // The portal serves the frame's font files; the fake has none, so the frame falls back to its
     // listed faces at once instead of parsing a page as a font.
@@ -365,6 +376,30 @@ export class FakePortal {
       return res.end();
     }
     return sendHtml(res, page("KELU Portal", `<h1>${path}</h1>`));
+  }
+
+  // ---- Device-code sign-in: the two endpoints and the images of the sign-in page ----------------
+  // The start request's body is kept in `state.linkStarts`; token polls answer "pending" until the
+  // test calls approveLink(), then the access token.
+
+  approveLink() {
+    this.state.linkApproved = true;
+  }
+
+  async #deviceLink(path, req, res) {
+    if (path === "/v1/link/device/start" && req.method === "POST") {
+      (this.state.linkStarts ??= []).push(JSON.parse((await readBody(req)) || "null"));
+      return sendJson(res, 200, { user_code: LINK_CODE, device_code: "dev-e2e", interval: 5, expires_in: 600 });
+    }
+    if (path === "/v1/link/device/token" && req.method === "POST") {
+      (this.state.linkPolls ??= []).push(JSON.parse((await readBody(req)) || "null"));
+      if (this.state.linkApproved) return sendJson(res, 200, { access_token: DEVICE_TOKEN, token_type: "Bearer" });
+      return sendJson(res, 400, { error: "authorization_pending" });
+    }
+    const image = PORTAL_IMAGES[path];
+    if (!image) return sendHtml(res, page("KELU Portal", `<h1>${path}</h1>`));
+    res.writeHead(200, { "content-type": image.type, "cache-control": "no-store" });
+    return res.end(fs.readFileSync(new URL(`../fixtures/portal-images/${image.file}`, import.meta.url)));
   }
 
   #alt(url, req, res) {

@@ -18,8 +18,8 @@
 // routes: keys are a path on the portal origin ("/nimbo", "/v1/nimbo/inbox") or a whole address
 //   ("https://my.kelu.net:8443/nimbo", "https://cdn.example/x.js"); a query is matched when the key
 //   has one, else ignored. Values: an HTML text; { json } for a JSON reply; { status, contentType,
-//   body, headers } as given; or a function (request) => one of those (may be async). Every
-//   request is recorded in `portal.requests` ({ method, url, postData }); an unrouted portal
+//   body, headers } as given; { abort: true } for a network failure; or a function (request) => one
+//   of those (may be async). Every request is recorded in `portal.requests` ({ method, url, postData }); an unrouted portal
 //   request gets 404, an unrouted request to any other host is aborted (the network is closed).
 // ipc: the fake of the window shell's internals object `INTERNALS_GLOBAL` with `invoke(cmd, args)`
 //   and its public page global `PUBLIC_GLOBAL`, installed in every frame before INIT_SCRIPT runs.
@@ -119,6 +119,7 @@ export async function openPortal(browser, { url = portalUrl('/nimbo'), routes = 
     requests.push({ method: request.method(), url: request.url(), postData: request.postData() });
     let value = lookupRoute(routes, request.url());
     if (typeof value === 'function') value = await value(request);
+    if (value && value.abort) return route.abort();
     if (value !== undefined) return route.fulfill(toResponse(value));
     if (new URL(request.url()).origin === PORTAL_ORIGIN) return route.fulfill({ status: 404, body: 'not found' });
     return route.abort();
