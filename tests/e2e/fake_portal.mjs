@@ -156,12 +156,8 @@ const REPORT_STORAGE = `
 });`;
 
 const LOGIN = () => page("Đăng nhập — KELU", `<h1>Đăng nhập</h1>
-<<<<<<< HEAD
-<div class="card"><button id="g" type="button">Tiếp tục với Google</button></div>`, `${REPORT_STORAGE}
-=======
-<div class="card"><button id="g" type="button" style="background:#ffd400;border:0;padding:10px 16px">Tiếp tục với Google</button></div>`, `
+<div class="card"><button id="g" type="button" style="background:#ffd400;border:0;padding:10px 16px">Tiếp tục với Google</button></div>`, `${REPORT_STORAGE}
 document.getElementById("g").addEventListener("click", function (e) { report("google-button", { trusted: e.isTrusted }); });
->>>>>>> main
 setTimeout(function () { document.getElementById("g").click(); report("google-clicked"); }, 1500);`);
 
 // Sign-out: the first /nimbo stores data of every kind the wipe must remove (a persistent cookie
