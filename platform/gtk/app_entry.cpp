@@ -12,6 +12,7 @@
 #include "gtk_app.h"
 #include "platform/log.h"
 #include "relay_message.h"
+#include "restart.h"
 #include "web_context.h"
 
 namespace knb::gtk {
@@ -142,6 +143,7 @@ Result<std::unique_ptr<App>> build_app(AppBuilder builder, std::unique_ptr<const
 void run_app(std::unique_ptr<App> app) {
   auto* gtk_app = static_cast<gtk::GtkApp*>(app.get());
   int code = gtk_app->run();
+  if (gtk_app->restart_requested()) gtk::restart_program(G_APPLICATION(gtk_app->application()));
   // Threads of the shell may still hold the application: it is never destroyed, and the
   // process ends here without running static destructors under their feet.
   (void)app.release();

@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "platform/log.h"
+#include "restart.h"
+#include "web_context.h"
 #include "window_state.h"
 
 namespace knb::gtk {
@@ -58,11 +60,10 @@ bool GtkApp::file_exists(const std::filesystem::path& path) {
 }
 
 Status GtkApp::write_text_file(const std::filesystem::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return Error{"cannot open " + path.string() + ": " + std::strerror(errno)};
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (!out) return Error{"cannot write " + path.string()};
+  // GLib writes a temporary file beside it, flushes it to disk and renames it over the old one.
+  GErrorOwner error;
+  if (!g_file_set_contents(path.c_str(), text.data(), static_cast<gssize>(text.size()), error.out()))
+    return Error{error.message()};
   return Status::success();
 }
 
@@ -244,6 +245,49 @@ void GtkApp::exit(int code) {
     shut_down();
     if (m_application) g_application_quit(G_APPLICATION(m_application.get()));
   });
+}
+
+std::optional<std::filesystem::path> GtkApp::home_folder() {
+  const char* home = g_get_home_dir();
+  if (!home || !*home) return std::nullopt;
+  return std::filesystem::path(home);
+}
+
+std::optional<std::filesystem::path> GtkApp::env_lookup_raw(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (!value) return std::nullopt;
+  return std::filesystem::path(value);
+}
+
+std::vector<std::filesystem::path> GtkApp::webview_data_folders() {
+  WebDataFolders folders = web_data_folders(identifier());
+  return {folders.data, folders.cache};
+}
+
+Status GtkApp::create_folders(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec) return Error{"cannot create " + path.string() + ": " + ec.message()};
+  return Status::success();
+}
+
+Status GtkApp::delete_folder_tree(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  if (ec) return Error{ec.message()};
+  return Status::success();
+}
+
+Status GtkApp::post_to_event_loop(std::function<void()> task) {
+  if (!m_loop.post([task = std::move(task)] { run_guarded("posted task", task); })) return loop_gone();
+  return Status::success();
+}
+
+void GtkApp::app_restart() {
+  // The normal exit path first (the window state is saved), then run_app starts the program again.
+  m_restart.store(true);
+  if (!m_loop.running()) restart_program(G_APPLICATION(m_application.get()));
+  exit(0);
 }
 
 }  // namespace knb::gtk

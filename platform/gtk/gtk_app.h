@@ -77,6 +77,15 @@ class GtkApp final : public App {
   void spawn_task(std::function<void()> task) override;
   Result<std::unique_ptr<Updater>> updater_build() override;
   void exit(int code) override;
+  std::optional<std::filesystem::path> home_folder() override;
+  std::optional<std::filesystem::path> env_lookup_raw(std::string_view name) override;
+  std::vector<std::filesystem::path> webview_data_folders() override;
+  Status create_folders(const std::filesystem::path& path) override;
+  Status delete_folder_tree(const std::filesystem::path& path) override;
+  Status post_to_event_loop(std::function<void()> task) override;
+  void app_restart() override;
+  // After the loop has ended: whether the exit path was taken for a restart.
+  bool restart_requested() const { return m_restart.load(); }
 
   // Backend internals, for the windows and services of this folder.
   LoopDispatcher& loop() { return m_loop; }
@@ -122,6 +131,7 @@ class GtkApp final : public App {
   bool m_quitting = false;  // loop only
   std::once_flag m_notify_once;
   std::atomic<int> m_exit_code{0};
+  std::atomic<bool> m_restart{false};
   std::unique_ptr<TrayIcon> m_tray;  // loop only
 
   std::mutex m_windows_mutex;  // find_webview_window is asked from any thread

@@ -5,20 +5,10 @@
 #include "nav/downloads.h"
 #include "nav/navigation.h"
 #include "nav/new_window.h"
+#include "text/trim.h"
 #include "ua/ua_file.h"
 
 namespace knb {
-namespace {
-
-std::string_view trim_white_space(std::string_view text) {
-  constexpr std::string_view WHITE_SPACE = " \t\n\r\f\v";
-  size_t first = text.find_first_not_of(WHITE_SPACE);
-  if (first == std::string_view::npos) return {};
-  size_t last = text.find_last_not_of(WHITE_SPACE);
-  return text.substr(first, last - first + 1);
-}
-
-}  // namespace
 
 std::optional<std::string> main_window_user_agent(App& app) {
   std::optional<std::filesystem::path> path = ua_file_path(app);

@@ -8,7 +8,9 @@
 #include "lib/fatal.h"
 #include "lib/main_window.h"
 #include "nav/addresses.h"
+#include "nav/navigation.h"
 #include "offline/reachability.h"
+#include "signout/wipe_on_start.h"
 #include "tray/close_to_tray.h"
 #include "tray/tray_menu.h"
 #include "updater/check_update.h"
@@ -16,8 +18,10 @@
 namespace knb {
 
 Url start_address(std::string_view start_text) {
-  // The text is used as it parses; its scheme and host are the navigation hook's to judge.
-  if (std::optional<Url> parsed = url_parse(start_text)) return *parsed;
+  // The start text comes from a file: an address the main window may not show would load for a
+  // moment and then be handed to the system browser at every start, so it counts as no address.
+  std::optional<Url> parsed = url_parse(start_text);
+  if (parsed && may_stay_in_main_window(*parsed)) return *parsed;
   std::optional<Url> start = url_parse(start_url());
   if (!start) fatal("START_URL cố định");
   return *start;
@@ -26,7 +30,7 @@ Url start_address(std::string_view start_text) {
 Status setup(App& app) {
   // A wipe asked for by the last sign-out runs first, before any web view exists, and may choose
   // the sign-in page as the start text; without it the start text is START_URL.
-  std::string start_text = start_url();
+  std::string start_text = wipe_on_start(app);
 
   // Deep links from a second start and the command line still work without the registration, so
   // its failure is only reported.

@@ -7,6 +7,7 @@
 #include "nav/addresses.h"
 #include "nav/opener.h"
 #include "offline/reachability.h"
+#include "ua/ua_capture.h"
 
 namespace knb {
 
@@ -60,8 +61,8 @@ void on_page_load(App& app, const WebViewHandle& webview, const Url& page, PageL
   if (kind != PageLoadEvent::Finished || !is_portal_url(page)) return;
   PORTAL_LOADED.store(true, std::memory_order_relaxed);
   landings.portal_finished(now);
-  // Capturing the web view's user agent while ua.txt is missing comes here, then the start of one
-  // reachability probe for this load; both run off this hook so it never waits.
+  // Neither step waits: the capture answers later on the loop, the probe runs on its own thread.
+  request_user_agent_capture(app, webview);
   app.thread_start([&app, webview] { check_reachable_after_load(app, webview); });
 }
 

@@ -15,8 +15,6 @@ namespace knb {
 // reads it from its own thread. No other data is ordered by it.
 extern std::atomic<bool> PORTAL_LOADED;
 
-inline constexpr std::string_view UA_PROBE_SCRIPT = "navigator.userAgent";
-
 // What the main window may show: portal addresses, the shell's own pages and about: pages.
 bool may_stay_in_main_window(const Url& url);
 

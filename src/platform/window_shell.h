@@ -146,6 +146,8 @@ class App {
   virtual std::vector<std::string> process_arguments() = 0;                  // program path first
   virtual std::optional<std::string> read_text_file(const std::filesystem::path& path) = 0;  // whole, UTF-8
   virtual bool file_exists(const std::filesystem::path& path) = 0;
+  // Replaces the whole file at once (a temporary file renamed over it), so a crash never leaves
+  // half of it behind. The parent folder must exist.
   virtual Status write_text_file(const std::filesystem::path& path, std::string_view text) = 0;
   virtual Status delete_file(const std::filesystem::path& path) = 0;
   virtual std::optional<std::filesystem::path> downloads_folder() = 0;  // the user's Downloads folder
@@ -218,6 +220,21 @@ class App {
   // `app_exit`: ends the event loop through the normal exit path (the window state is saved);
   // the process exits with `code`.
   virtual void exit(int code) = 0;
+
+  // Sign-out and the wipe of the web view's data.
+  virtual std::optional<std::filesystem::path> home_folder() = 0;  // the user's profile folder
+  // An environment variable as the system holds it (a path need not be UTF-8); unset: none.
+  virtual std::optional<std::filesystem::path> env_lookup_raw(std::string_view name) = 0;
+  // Where this backend's web views keep their data (cookies, storage, caches, HSTS), so that a
+  // wipe can find them wherever the desktop's folder settings put them.
+  virtual std::vector<std::filesystem::path> webview_data_folders() = 0;
+  virtual Status create_folders(const std::filesystem::path& path) = 0;       // with missing parents
+  virtual Status delete_folder_tree(const std::filesystem::path& path) = 0;   // links are not followed
+  // Runs `task` once on the event loop; an error when the loop is gone.
+  virtual Status post_to_event_loop(std::function<void()> task) = 0;
+  // Ends this process through the exit path and starts the program again, with no arguments, as
+  // the single running instance. A backend never returns from it.
+  virtual void app_restart() = 0;
 };
 
 }  // namespace knb

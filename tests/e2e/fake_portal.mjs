@@ -236,11 +236,38 @@ const DL_FRAME = () => page("Frame", `<h1>Frame</h1>
   setTimeout(function () { document.getElementById(id).click(); }, 300 + 300 * i);
 });
 setTimeout(function () { location.href = "/attach.txt"; }, 2500);`);
+// What a page can still see of this device's stored data: the sign-out scenario reads it after
+// the wipe.
+const REPORT_STORAGE = `
+(indexedDB.databases ? indexedDB.databases() : Promise.resolve([])).then(function (dbs) {
+  report("storage", { token: localStorage.getItem("kelu_pt"), local: localStorage.length,
+                      session: sessionStorage.length, databases: dbs.map(function (d) { return d.name; }) });
+});`;
 
 const LOGIN = () => page("Đăng nhập — KELU", `<h1>Đăng nhập</h1>
-<div class="card"><button id="g" type="button" style="background:#ffd400;border:0;padding:10px 16px">Tiếp tục với Google</button></div>`, `
+<div class="card"><button id="g" type="button" style="background:#ffd400;border:0;padding:10px 16px">Tiếp tục với Google</button></div>`, `${REPORT_STORAGE}
 document.getElementById("g").addEventListener("click", function (e) { report("google-button", { trusted: e.isTrusted }); });
 setTimeout(function () { document.getElementById("g").click(); report("google-clicked"); }, 1500);`);
+
+// Sign-out: the first /nimbo stores data of every kind the wipe must remove (a persistent cookie
+// set by the server, local and session storage, an IndexedDB database, a cached style sheet) and
+// reports when it is done; later pages report what is left.
+NIMBO.signout = (portal) => {
+  if (portal.count("/nimbo") > 1) return page("KELU Portal", signedInBody("Trang chủ"), REPORT_STORAGE);
+  return page("KELU Portal", `${signedInBody("Trang chủ")}<link rel="stylesheet" href="/cached.css">`, `${SIGN_IN_TOKEN}
+sessionStorage.setItem("knb_e2e", "1");
+var open = indexedDB.open("knb-e2e", 1);
+open.onupgradeneeded = function () { open.result.createObjectStore("s"); };
+open.onsuccess = function () {
+  var tx = open.result.transaction("s", "readwrite");
+  tx.objectStore("s").put("secret", "k");
+  tx.oncomplete = function () {
+    open.result.close();
+    // As the portal's avatar does: the frame's settings sheet opens, and the user takes it from there.
+    report("stored").then(function () { if (window.__knbSettings) window.__knbSettings(); });
+  };
+};`);
+};
 
 // Tries every way a page that is not the portal's top document could reach the native commands:
 // the window shell's page-side invoke function (should it leak into frames or other windows), the
@@ -405,7 +432,18 @@ export class FakePortal {
     if (path === "/report" && req.method === "POST") return this.#report(this.ports.portal, req, res);
     if (path === "/nimbo" || path === "/nimbo/") {
       const make = NIMBO[this.state.scenario] ?? NIMBO.plain;
+      if (this.state.scenario === "signout" && this.count("/nimbo") === 1)
+        res.setHeader("set-cookie", "sid=e2e-session; Path=/; Secure; HttpOnly; Max-Age=86400");
       return sendHtml(res, make(this));
+    }
+    if (path === "/v1/portal/logout" && req.method === "POST") {
+      await readBody(req);
+      res.writeHead(204, { "cache-control": "no-store" });
+      return res.end();
+    }
+    if (path === "/cached.css") {
+      res.writeHead(200, { "content-type": "text/css", "cache-control": "public, max-age=86400" });
+      return res.end("/* cached */ h1{letter-spacing:0}");
     }
     if (path === "/login") return sendHtml(res, LOGIN());
     if (path === "/hostile-channel.js") {

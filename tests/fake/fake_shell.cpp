@@ -78,7 +78,7 @@ std::optional<std::string> FakeApp::read_text_file(const std::filesystem::path& 
 }
 
 bool FakeApp::file_exists(const std::filesystem::path& path) {
-  return files.count(path) > 0 || unreadable.count(path) > 0;
+  return files.count(path) > 0 || unreadable.count(path) > 0 || folders.count(path) > 0;
 }
 
 Status FakeApp::write_text_file(const std::filesystem::path& path, std::string_view text) {
@@ -307,6 +307,42 @@ Result<std::unique_ptr<Updater>> FakeApp::updater_build() {
 void FakeApp::exit(int code) {
   calls.push_back("exit " + std::to_string(code));
   exit_code = code;
+}
+
+std::optional<std::filesystem::path> FakeApp::home_folder() { return home; }
+
+std::optional<std::filesystem::path> FakeApp::env_lookup_raw(std::string_view name) {
+  auto it = raw_env.find(std::string(name));
+  if (it == raw_env.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<std::filesystem::path> FakeApp::webview_data_folders() { return own_webview_folders; }
+
+Status FakeApp::create_folders(const std::filesystem::path& path) {
+  calls.push_back("mkdirs " + path.string());
+  if (fail_create_folders) return *fail_create_folders;
+  folders.insert(path);
+  return Status::success();
+}
+
+Status FakeApp::delete_folder_tree(const std::filesystem::path& path) {
+  calls.push_back("rmtree " + path.string());
+  if (auto it = fail_delete_tree.find(path); it != fail_delete_tree.end()) return it->second;
+  folders.erase(path);
+  return Status::success();
+}
+
+Status FakeApp::post_to_event_loop(std::function<void()> task) {
+  calls.push_back("post");
+  if (fail_post) return *fail_post;
+  posted.push_back(std::move(task));
+  return Status::success();
+}
+
+void FakeApp::app_restart() {
+  calls.push_back("restart");
+  ++restarts;
 }
 
 }  // namespace knb::testing

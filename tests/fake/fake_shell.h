@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,15 @@ class FakeApp : public App {
   std::optional<TrayIconBuilder> tray;  // as given to tray_icon_build
   size_t menu_entries_made = 0;
 
+  // Sign-out and wipe.
+  std::optional<std::filesystem::path> home = std::filesystem::path("/home/user");
+  std::map<std::string, std::filesystem::path> raw_env;
+  std::vector<std::filesystem::path> own_webview_folders;
+  std::set<std::filesystem::path> folders;                     // existing folders
+  std::map<std::filesystem::path, Error> fail_delete_tree;     // per folder
+  std::optional<Error> fail_create_folders, fail_post;
+  std::deque<std::function<void()>> posted;                    // post_to_event_loop, not yet run
+  int restarts = 0;
   // The updater service. `plugins` starts as the compiled-in configuration's.
   std::map<std::string, nlohmann::json, std::less<>> plugins;
   std::optional<Error> fail_add_plugin, fail_updater_build, fail_install;
@@ -134,6 +144,13 @@ class FakeApp : public App {
   void spawn_task(std::function<void()> task) override;
   Result<std::unique_ptr<Updater>> updater_build() override;
   void exit(int code) override;
+  std::optional<std::filesystem::path> home_folder() override;
+  std::optional<std::filesystem::path> env_lookup_raw(std::string_view name) override;
+  std::vector<std::filesystem::path> webview_data_folders() override;
+  Status create_folders(const std::filesystem::path& path) override;
+  Status delete_folder_tree(const std::filesystem::path& path) override;
+  Status post_to_event_loop(std::function<void()> task) override;
+  void app_restart() override;
 };
 
 }  // namespace knb::testing

@@ -152,7 +152,8 @@ TEST_F(DispatchTest, CommandsFromThePortal) {
       {"home", "nmb_action", R"({"action":"home"})", "null", {"navigate main " + START}},
       {"mail support", "nmb_action", R"({"action":"mail_support"})", "null",
        {"open mailto:" + std::string(settings::SUPPORT_EMAIL) + "?subject=KELU%20Nimbo%20app"}},
-      {"logout_wipe", "nmb_action", R"({"action":"logout_wipe"})", "null", {}},
+      // The sign-out script goes to the main window and its waiting thread starts.
+      {"logout_wipe", "nmb_action", R"({"action":"logout_wipe"})", "null", {"script main", "thread"}},
       {"check_update", "nmb_action", R"({"action":"check_update"})", "null", {CHECK_UPDATE_CALL}},
       {"Home in another case", "nmb_action", R"({"action":"Home"})", "null", {ODD_ACTION}},
       {"empty action", "nmb_action", R"({"action":""})", "null", {ODD_ACTION}},

@@ -121,7 +121,7 @@ struct StartTextCase {
 
 class StartAddress : public ::testing::TestWithParam<StartTextCase> {};
 
-TEST_P(StartAddress, IsTheTextWhenItParsesAndStartUrlOtherwise) {
+TEST_P(StartAddress, IsTheTextWhenTheMainWindowMayShowItAndStartUrlOtherwise) {
   EXPECT_EQ(start_address(GetParam().text).href(), GetParam().expected_href);
 }
 
@@ -130,8 +130,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StartTextCase{"StartUrl", start_url(), start_url()},
         StartTextCase{"LoginUrl", login_url(), login_url()},
-        // The start step does not judge the address; the navigation hook does once it loads.
-        StartTextCase{"ForeignAddressTakenAsItParses", "https://example.org/x", "https://example.org/x"},
+        // A start text from the wipe marker that the main window may not show is no start address:
+        // it would otherwise reach the system browser at start.
+        StartTextCase{"ForeignAddress", "https://example.org/x", start_url()},
+        StartTextCase{"PlainHttpPortal", "http://" + std::string(PORTAL_HOST) + "/login", start_url()},
+        StartTextCase{"LocalFile", "file:///etc/passwd", start_url()},
+        StartTextCase{"PortalPage", "https://" + std::string(PORTAL_HOST) + "/billing", "https://" + std::string(PORTAL_HOST) + "/billing"},
         StartTextCase{"NotAnAddress", "not an address", start_url()},
         StartTextCase{"Empty", "", start_url()},
         StartTextCase{"BadPort", "https://" + std::string(PORTAL_HOST) + ":99999/", start_url()}),

@@ -1,0 +1,130 @@
+// Sign-out with the wipe in the real binary: the portal sees the logout request with the session's
+// token and cookie, the program starts again as the single running instance, nothing the web view
+// stored survives on disk or in the next pages, and the shell's own state (ua.txt) stays.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
+
+import { BINARY, openScenario, screenshot, sleep, waitFor, windowsNamed } from "./lib.mjs";
+
+const run = promisify(execFile);
+
+const ID = "net.kelu.nimbo";
+
+// Processes of this binary that run with the scenario's home folder: the restarted program is not
+// our child, so it is found by what it runs and where.
+function programsOf(sandbox) {
+  const found = [];
+  for (const pid of fs.readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
+    try {
+      if (fs.readlinkSync(`/proc/${pid}/exe`) !== fs.realpathSync(BINARY)) continue;
+      const env = fs.readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
+      if (env.includes(`HOME=${sandbox.home}`)) found.push(Number(pid));
+    } catch {
+      // Gone, or not ours to read.
+    }
+  }
+  return found;
+}
+
+// The frame draws in a closed shadow root that no outside script reaches, so the test clicks as a
+// user does: on the first place of the screen painted in the given colour (the sign-out row's red
+// text, then the confirmation's red button), found in a screenshot.
+async function clickColour(name, hex, timeoutMs = 15000) {
+  const box = await waitFor(`something painted ${hex}`, async () => {
+    const file = await screenshot(name);
+    const { stdout } = await run("convert", [file, "-fill", "black", "+opaque", hex, "-fill", "white", "-opaque", hex,
+                                             "-trim", "-format", "%w %h %X %Y", "info:"]);
+    const [w, h, x, y] = stdout.trim().split(/\s+/).map(Number);
+    // An image without the colour trims to a single pixel.
+    return w > 2 && h > 2 && { x: x + Math.floor(w / 2), y: y + Math.floor(h / 2) };
+  }, timeoutMs, 500);
+  await run("xdotool", ["mousemove", String(box.x), String(box.y), "click", "1"]);
+}
+
+async function stopAll(sandbox) {
+  for (const pid of programsOf(sandbox)) try { process.kill(pid, "SIGTERM"); } catch {}
+  await waitFor("the programs to end", () => programsOf(sandbox).length === 0, 15000);
+}
+
+function filesUnder(dir) {
+  if (!fs.existsSync(dir)) return [];
+  return fs.readdirSync(dir, { recursive: true }).map((f) => path.join(dir, String(f)));
+}
+
+test("sign-out ends the session, restarts and wipes every byte the web view stored", async (t) => {
+  const s = await openScenario(t, "signout", { scenario: "signout" });
+  const dataDir = path.join(s.sandbox.data, ID);
+  const cacheDir = path.join(s.sandbox.cache, ID);
+  const uaFile = path.join(s.sandbox.config, ID, "ua.txt");
+  const app = s.start();
+
+  await waitFor("the stored data", () => s.portal.reportsOf("stored").length > 0, 20000);
+  // The first start captured its user agent once the portal page had loaded.
+  await waitFor("ua.txt", () => fs.existsSync(uaFile));
+  const captured = fs.readFileSync(uaFile, "utf8");
+  assert.match(captured, /^Mozilla\/5\.0 .*AppleWebKit/);
+  assert.doesNotMatch(captured, /KELUNimbo|\n/);
+  // Files that only the wipe can remove: if any old byte survives, these do.
+  fs.writeFileSync(path.join(dataDir, "canary"), "old");
+  fs.writeFileSync(path.join(cacheDir, "canary"), "old");
+  const before = [...filesUnder(dataDir), ...filesUnder(cacheDir)];
+  assert.ok(before.some((f) => f.endsWith("cookies.sqlite")), "the cookie store is in the data folder");
+
+  // The portal page opened the settings sheet; the user signs out and confirms.
+  await clickColour("signout-sheet", "#bb3f3f");
+  await clickColour("signout-confirm", "#dc2626");
+
+  await t.test("the portal sees the logout with the session's token and cookie", async () => {
+    const logout = await waitFor("the logout request", () =>
+      s.portal.requests.find((r) => r.path === "/v1/portal/logout"));
+    assert.equal(logout.method, "POST");
+    assert.equal(logout.headers.authorization, "Bearer pt_e2e_token");
+    assert.match(logout.headers.cookie ?? "", /sid=e2e-session/);
+  });
+
+  await t.test("the old process ends with 0 and a new one takes over as the single instance", async () => {
+    const ended = await Promise.race([app.exit, sleep(15000).then(() => "still running")]);
+    assert.deepEqual(ended, { code: 0, signal: null });
+    const pids = await waitFor("the restarted program", () => {
+      const p = programsOf(s.sandbox);
+      return p.length === 1 && p;
+    });
+    assert.notEqual(pids[0], app.pid);
+    // A further start hands over to it and exits at once.
+    const second = s.start();
+    assert.deepEqual(await second.exit, { code: 0, signal: null });
+    assert.deepEqual(programsOf(s.sandbox), pids);
+  });
+
+  await t.test("the new process wiped the folders before its web view existed and opened /login", async () => {
+    await waitFor("the sign-in page", () => s.portal.reportsOf("storage").find((r) => r.href.endsWith("/login")));
+    const wiped = app.linesMatching("[session] đã xoá kho webview: ");
+    assert.deepEqual(wiped.map((l) => l.slice(l.indexOf(": ") + 2)).sort(), [cacheDir, dataDir].sort());
+    assert.deepEqual(app.linesMatching("[session] hết giờ chờ"), []);
+    for (const f of before) assert.ok(!fs.existsSync(f) || !f.endsWith("canary"), `${f} survived`);
+    assert.ok(!fs.existsSync(path.join(dataDir, "canary")) && !fs.existsSync(path.join(cacheDir, "canary")));
+    assert.ok(!fs.existsSync(path.join(s.sandbox.config, ID, "wipe-on-start")), "the marker is gone");
+    assert.equal((await windowsNamed("KELU Nimbo")).length, 1);
+  });
+
+  await t.test("nothing of the old session reaches the portal or the page", async () => {
+    const report = s.portal.reportsOf("storage").find((r) => r.href.endsWith("/login"));
+    assert.deepEqual([report.token, report.local, report.session, report.databases], [null, 0, 0, []]);
+    const after = s.portal.requests.slice(s.portal.requests.findIndex((r) => r.path === "/login"));
+    for (const r of after) assert.doesNotMatch(r.headers.cookie ?? "", /sid=/, `${r.path} carried the old cookie`);
+  });
+
+  await t.test("ua.txt survives and the new start sends it with the product token", async () => {
+    assert.equal(fs.readFileSync(uaFile, "utf8"), captured);
+    const login = s.portal.requests.find((r) => r.path === "/login");
+    assert.equal(login.headers["user-agent"], `${captured} KELUNimbo/1.0.2`);
+  });
+
+  // The restarted program is not the scenario's child: it ends here, before the sandbox goes.
+  await stopAll(s.sandbox);
+});
