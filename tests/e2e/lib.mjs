@@ -116,8 +116,29 @@ export class Sandbox {
     return fs.readFileSync(this.openerLog, "utf8").split("\n").filter((l) => l !== "");
   }
 
-  // The web view's helper processes outlive the application by a moment and may still write their
-  // caches here, so the removal is retried.
+  // Processes started with this sandbox's home folder: the application, a program it started again
+  // (a sign-out's restart), and the web view's helpers, which outlive the application by a moment.
+  processes() {
+    return fs.readdirSync("/proc").filter((p) => /^\d+$/.test(p)).filter((p) => {
+      try {
+        return fs.readFileSync(`/proc/${p}/environ`, "latin1").includes(`HOME=${this.home}\0`);
+      } catch {
+        return false; // gone, or not ours to read
+      }
+    }).map(Number);
+  }
+
+  // Ends whatever still runs for this sandbox, so nothing writes into it while it is removed.
+  async settle(timeoutMs = 20000) {
+    const deadline = Date.now() + timeoutMs;
+    for (let signal = "SIGTERM"; this.processes().length > 0; ) {
+      for (const pid of this.processes()) try { process.kill(pid, signal); } catch {}
+      await sleep(250);
+      if (Date.now() > deadline) signal = "SIGKILL";
+      if (Date.now() > deadline + 5000) break;
+    }
+  }
+
   remove() {
     fs.rmSync(this.dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
   }
@@ -355,6 +376,7 @@ export async function openScenario(t, name, portalOptions = {}, { useSessionBus 
       for (const w of watchers) await w.stop();
       await portal.stop();
       await bus.stop();
+      await sandbox.settle();
       if (!process.env.KNB_E2E_KEEP) sandbox.remove();
     },
   };

@@ -56,22 +56,11 @@ async function mainWindowHidden() {
   await waitFor("the main window hidden", async () => (await windowsNamed(`^${TITLE}$`)).length === 0);
 }
 
-// Processes started with the scenario's environment (the web view's helpers outlive the application
-// by a moment after it exits on its own).
-function processesOf(sandbox) {
-  return fs.readdirSync("/proc").filter((p) => /^\d+$/.test(p)).filter((p) => {
-    try {
-      return fs.readFileSync(`/proc/${p}/environ`, "latin1").includes(`HOME=${sandbox.home}\0`);
-    } catch {
-      return false;
-    }
-  });
-}
 
 // Ends the scenario's application and waits for its helpers, so the sandbox can be removed.
 async function stopAndSettle(s, ...apps) {
   for (const app of apps) await app.stop("SIGTERM");
-  await waitFor("the web view's helper processes to end", () => processesOf(s.sandbox).length === 0, 30000);
+  await waitFor("the web view's helper processes to end", () => s.sandbox.processes().length === 0, 30000);
 }
 
 function closeWindow(id) {
@@ -101,7 +90,7 @@ test("the tray item registers with its title and menu, and Thoát ends the proce
   await watcher.send("click Thoát");
   const exit = await Promise.race([app.exit, sleep(10000).then(() => "still running")]);
   assert.deepEqual(exit, { code: 0, signal: null });
-  await waitFor("the web view's helper processes to end", () => processesOf(s.sandbox).length === 0, 30000);
+  await waitFor("the web view's helper processes to end", () => s.sandbox.processes().length === 0, 30000);
   // The normal exit path wrote the window state.
   const state = path.join(s.sandbox.config, "net.kelu.nimbo", ".window-state.json");
   assert.ok(fs.existsSync(state), "the window state was saved");
@@ -145,9 +134,8 @@ test("closing the window hides it with one notice; Nạp tiền and a middle cli
 
 // The second start's `on_second_instance` (which brings the window forward) comes with deep-link
 // handling; until that lands this scenario is reported, not counted.
-const SECOND_START_TODO = "a second start brings the window back once on_second_instance lands with deep links";
 
-test("without a tray host a closed window hides and a second start brings it back", { todo: SECOND_START_TODO }, async (t) => {
+test("without a tray host a closed window hides and a second start brings it back", async (t) => {
   const s = await openScenario(t, "tray-none", { scenario: "plain" });
   const app = s.start();
   await waitForPortalPage(s.portal, (r) => r.href === START_URL);
