@@ -5,11 +5,16 @@ let root = null; // its closed shadow root: the portal's styles never reach the 
 let bar = null;  // the nav that holds the rail or the tab bar
 let lastKey = "";
 
+// Taken at document start: a page script that replaced attachShadow later would otherwise be handed
+// the closed root when the frame mounts, and with it the sign-in dialog's code and picture.
+const attachShadowAtStart = Element.prototype.attachShadow;
+const applyAtStart = Reflect.apply;
+
 function mount() {
   if (host && host.isConnected) return;
   host = document.createElement("div");
   host.id = "knb-root";
-  root = host.attachShadow({ mode: "closed" });
+  root = applyAtStart(attachShadowAtStart, host, [{ mode: "closed" }]);
   const style = document.createElement("style");
   style.textContent = CSS + SHEET_CSS + LINK_CSS + WELCOME_CSS;
   bar = document.createElement("nav");

@@ -41,6 +41,22 @@ describe('start and mount', () => {
     await portal.close();
   });
 
+  test("a page script that replaces attachShadow before the frame mounts never gets the frame's root", async () => {
+    const html = PORTAL_HTML.replace('<head>', `<head><script>
+      window.__stolen = [];
+      const attach = Element.prototype.attachShadow;
+      Element.prototype.attachShadow = function (init) {
+        const shadow = attach.call(this, init);
+        window.__stolen.push(this.id);
+        return shadow;
+      };
+    </script>`);
+    const portal = await openFrame(browser, { html });
+    const seen = await portal.page.evaluate(() => ({ stolen: window.__stolen, frames: window.__testFrames.length }));
+    assert.deepEqual(seen, { stolen: [], frames: 1 });
+    await portal.close();
+  });
+
   test('a second run in the same document stops at the guard', async () => {
     const frame = embeddedFrame();
     const portal = await openFrame(browser, { script: scriptWithFrame(frame + '\n' + frame) });
