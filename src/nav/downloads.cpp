@@ -157,6 +157,11 @@ std::optional<std::string> sanitize_file_name(std::string_view text) {
   std::optional<std::string> extension = allowed_extension(std::u32string_view(kept).substr(dot + 1));
   if (!extension) return std::nullopt;
   std::u32string base = kept.substr(0, std::min(dot, DOWNLOAD_NAME_MAX));
+  // The cut can end the base in a dot or a space, which would bring back a ".." (or a space before
+  // the extension) that the steps above took away; the base's first character is neither, so
+  // something is always left.
+  if (dot > DOWNLOAD_NAME_MAX)
+    while (is_trimmed(base.back())) base.pop_back();
   return encode_utf8(base) + "." + *extension;
 }
 

@@ -56,6 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"NoDot", "README", std::nullopt},
         NameCase{"Empty", "", std::nullopt},
         NameCase{"BaseCutTo80", A100 + ".csv", A80 + ".csv"},
+        // A cut that ends on a dot or a space does not bring back ".." or a space before the dot.
+        NameCase{"CutEndingOnADot", std::string(79, 'a') + ".bbb.pdf", std::string(79, 'a') + ".pdf"},
+        NameCase{"CutEndingOnSpaces", std::string(78, 'a') + "  bb.pdf", std::string(78, 'a') + ".pdf"},
         NameCase{"BaseCutByCharactersNotBytes", std::string(90 * 1, 'x') + "ệ.txt", std::string(80, 'x') + ".txt"},
         NameCase{"VietnameseKept", "Hóa đơn tháng 5.pdf", "Hóa đơn tháng 5.pdf"},
         NameCase{"ControlsDropped", std::string("re\x01po\x7frt\n.pdf"), "report.pdf"},
