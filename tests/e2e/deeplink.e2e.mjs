@@ -55,6 +55,8 @@ test("a kelu link opened through the desktop's handler shows the hidden window a
   const binary = path.join(folder, "kelu-nimbo");
   fs.copyFileSync(BINARY, binary);
   fs.chmodSync(binary, 0o755);
+  // The launcher loads the window shell from beside itself.
+  fs.copyFileSync(path.join(path.dirname(BINARY), "kelu-nimbo-shell.so"), path.join(folder, "kelu-nimbo-shell.so"));
   const app = s0.start({ binary });
   await waitForPortalPage(s0.portal, (r) => r.href === START_URL);
 

@@ -19,8 +19,9 @@ TEST(NotificationBodyText, MarkupCharactersAreEscapedOnlyForAMarkupServer) {
       {"<b>x</b>", "&lt;b&gt;x&lt;/b&gt;"},
       // An entity stays the letters the page wrote, not the character it names.
       {"&lt;script&gt; &amp; &#60;", "&amp;lt;script&amp;gt; &amp;amp; &amp;#60;"},
-      {"<a href=\"https://evil.example/\">mở</a>", "&lt;a href=&quot;https://evil.example/&quot;&gt;mở&lt;/a&gt;"},
-      {"it's <img src='x'>", "it&apos;s &lt;img src=&apos;x&apos;&gt;"},
+      {"<a href=\"https://evil.example/\">mở</a>", "&lt;a href=\"https://evil.example/\"&gt;mở&lt;/a&gt;"},
+      {"it's <img src='x'>", "it's &lt;img src='x'&gt;"},
+      {"vào menu \"Kiểm tra cập nhật\" để cài.", "vào menu \"Kiểm tra cập nhật\" để cài."},
       {"a > b && c < d", "a &gt; b &amp;&amp; c &lt; d"},
   };
   for (const Case& c : cases) {
