@@ -87,7 +87,7 @@ test("sign-out ends the session, restarts and wipes every byte the web view stor
     assert.match(logout.headers.cookie ?? "", /sid=e2e-session/);
   });
 
-  await t.test("the old process ends with 0 and a new one takes over as the single instance", async () => {
+  await t.test("the old process ends with 0 and a new process starts", async () => {
     const ended = await Promise.race([app.exit, sleep(15000).then(() => "still running")]);
     assert.deepEqual(ended, { code: 0, signal: null });
     const pids = await waitFor("the restarted program", () => {
@@ -95,13 +95,9 @@ test("sign-out ends the session, restarts and wipes every byte the web view stor
       return p.length === 1 && p;
     });
     assert.notEqual(pids[0], app.pid);
-    // A further start hands over to it and exits at once.
-    const second = s.start();
-    assert.deepEqual(await second.exit, { code: 0, signal: null });
-    assert.deepEqual(programsOf(s.sandbox), pids);
   });
 
-  await t.test("the new process wiped the folders before its web view existed and opened /login", async () => {
+  await t.test("the new process wiped the folders, opened /login and holds the single instance", async () => {
     await waitFor("the sign-in page", () => s.portal.reportsOf("storage").find((r) => r.href.endsWith("/login")));
     const wiped = app.linesMatching("[session] đã xoá kho webview: ");
     assert.deepEqual(wiped.map((l) => l.slice(l.indexOf(": ") + 2)).sort(), [cacheDir, dataDir].sort());
@@ -110,6 +106,12 @@ test("sign-out ends the session, restarts and wipes every byte the web view stor
     assert.ok(!fs.existsSync(path.join(dataDir, "canary")) && !fs.existsSync(path.join(cacheDir, "canary")));
     assert.ok(!fs.existsSync(path.join(s.sandbox.config, ID, "wipe-on-start")), "the marker is gone");
     assert.equal((await windowsNamed("KELU Nimbo")).length, 1);
+    // Once it shows its page it holds the single instance: a further start hands over and exits.
+    const pids = programsOf(s.sandbox);
+    const second = s.start();
+    const ended = await Promise.race([second.exit, sleep(15000).then(() => "still running")]);
+    assert.deepEqual(ended, { code: 0, signal: null });
+    assert.deepEqual(programsOf(s.sandbox), pids);
   });
 
   await t.test("nothing of the old session reaches the portal or the page", async () => {
