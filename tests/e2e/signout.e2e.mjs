@@ -18,17 +18,14 @@ const ID = "net.kelu.nimbo";
 // Processes of this binary that run with the scenario's home folder: the restarted program is not
 // our child, so it is found by what it runs and where.
 function programsOf(sandbox) {
-  const found = [];
-  for (const pid of fs.readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
+  const binary = fs.realpathSync(BINARY);
+  return sandbox.processes().filter((pid) => {
     try {
-      if (fs.readlinkSync(`/proc/${pid}/exe`) !== fs.realpathSync(BINARY)) continue;
-      const env = fs.readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
-      if (env.includes(`HOME=${sandbox.home}`)) found.push(Number(pid));
+      return fs.readlinkSync(`/proc/${pid}/exe`) === binary;
     } catch {
-      // Gone, or not ours to read.
+      return false; // gone
     }
-  }
-  return found;
+  });
 }
 
 // The frame draws in a closed shadow root that no outside script reaches, so the test clicks as a
