@@ -388,3 +388,33 @@ export async function openScenario(t, name, portalOptions = {}, { useSessionBus 
 export async function waitForPortalPage(portal, predicate = () => true, timeoutMs = 20000) {
   return waitFor("a portal page report", () => portal.reportsOf("loaded").find(predicate), timeoutMs);
 }
+
+// A StatusNotifierWatcher of our own on the scenario's bus (tests/e2e/sni_watcher.py): it reports
+// the item that registers with its menu, and sends the item commands ("click <label>",
+// "secondary"). Ends with the test.
+export function startTrayWatcher(t, bus) {
+  const child = spawn("/usr/bin/python3", [path.join(ROOT, "tests/e2e/sni_watcher.py")], {
+    env: { ...process.env, ...bus.env },
+    stdio: ["pipe", "pipe", "inherit"],
+  });
+  const messages = [];
+  let partial = "";
+  child.stdout.setEncoding("utf8");
+  child.stdout.on("data", (d) => {
+    const parts = (partial + d).split("\n");
+    partial = parts.pop();
+    for (const line of parts) messages.push(JSON.parse(line));
+  });
+  t.after(() => child.kill("SIGTERM"));
+  const answers = () => messages.filter((m) => "done" in m || ("error" in m && !m.item));
+  return {
+    ready: () => waitFor("the watcher on the bus", () => messages.some((m) => m.ready)),
+    item: () => waitFor("a registered tray item", () => messages.find((m) => m.item), 20000),
+    async send(command) {
+      const before = answers().length;
+      child.stdin.write(`${command}\n`);
+      const answer = await waitFor(`the watcher's answer to ${command}`, () => answers()[before]);
+      if (answer.error) throw new Error(`${command}: ${answer.error}`);
+    },
+  };
+}

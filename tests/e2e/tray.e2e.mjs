@@ -4,45 +4,17 @@
 // back where no tray host runs.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, execFile } from "node:child_process";
+import { execFile } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { promisify } from "node:util";
 
-import { PORTAL, ROOT, START_URL, openScenario, sleep, waitFor, waitForPortalPage, windowsNamed } from "./lib.mjs";
+import { PORTAL, ROOT, START_URL, openScenario, sleep, startTrayWatcher, waitFor, waitForPortalPage, windowsNamed } from "./lib.mjs";
 
 const run = promisify(execFile);
 const TITLE = "KELU Nimbo";
 const NOTICE = "KELU Nimbo vẫn đang chạy";
 const MENU = ["Mở KELU Nimbo", null, "Nạp tiền", "Đặt máy Nimbo", null, "Kiểm tra cập nhật", "Thoát"];
-
-// Our StatusNotifierWatcher on the scenario's bus: what it reports, and commands to the item.
-function startWatcher(t, bus) {
-  const child = spawn("/usr/bin/python3", [path.join(ROOT, "tests/e2e/sni_watcher.py")], {
-    env: { ...process.env, ...bus.env },
-    stdio: ["pipe", "pipe", "inherit"],
-  });
-  const messages = [];
-  let partial = "";
-  child.stdout.setEncoding("utf8");
-  child.stdout.on("data", (d) => {
-    const parts = (partial + d).split("\n");
-    partial = parts.pop();
-    for (const line of parts) messages.push(JSON.parse(line));
-  });
-  t.after(() => child.kill("SIGTERM"));
-  const answers = () => messages.filter((m) => "done" in m || ("error" in m && !m.item));
-  return {
-    ready: () => waitFor("the watcher on the bus", () => messages.some((m) => m.ready)),
-    item: () => waitFor("a registered tray item", () => messages.find((m) => m.item), 20000),
-    async send(command) {
-      const before = answers().length;
-      child.stdin.write(`${command}\n`);
-      const answer = await waitFor(`the watcher's answer to ${command}`, () => answers()[before]);
-      assert.ok(!answer.error, `${command}: ${answer.error}`);
-    },
-  };
-}
 
 async function mainWindowShown() {
   const found = await waitFor("the main window shown", async () => {
@@ -73,7 +45,7 @@ async function trayNotices(s) {
 
 test("the tray item registers with its title and menu, and Thoát ends the process with code 0", async (t) => {
   const s = await openScenario(t, "tray-quit", { scenario: "plain" });
-  const watcher = startWatcher(t, s.bus);
+  const watcher = startTrayWatcher(t, s.bus);
   await watcher.ready();
   const app = s.start();
   const item = await watcher.item();
@@ -98,7 +70,7 @@ test("the tray item registers with its title and menu, and Thoát ends the proce
 
 test("closing the window hides it with one notice; Nạp tiền and a middle click bring it back", async (t) => {
   const s = await openScenario(t, "tray-close", { scenario: "plain" });
-  const watcher = startWatcher(t, s.bus);
+  const watcher = startTrayWatcher(t, s.bus);
   await watcher.ready();
   const app = s.start();
   await watcher.item();

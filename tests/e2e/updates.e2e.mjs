@@ -1,9 +1,9 @@
 // Update checks through the real binary: a test build that carries an updater key (its own build
 // folder, tests/e2e/build_updater.sh) against the fake portal's manifest. The check at start
 // announces a signed update and downloads nothing; a manifest that cannot be read is one line and
-// no notice. Manual checks (download, verification, the installer's start and the exit) are
-// covered by the updater service's tests against a local server: no page or menu of this tree
-// asks for one yet.
+// no notice. A manual check asked for from the tray menu over D-Bus downloads the update, verifies
+// it, starts the installer and ends the application; an installer that does not match its
+// signature is never started.
 import { before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -14,10 +14,12 @@ import { fileURLToPath } from "node:url";
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const BUILD = process.env.KNB_E2E_UPDATER_BUILD_DIR ?? path.join(ROOT, "build-e2e-updater");
 process.env.KNB_E2E_BINARY = path.join(BUILD, "platform/gtk/kelu-nimbo");
-const { openScenario, sleep, waitFor, waitForPortalPage } = await import("./lib.mjs");
+const { openScenario, sleep, startTrayWatcher, waitFor, waitForPortalPage } = await import("./lib.mjs");
 
 const INSTALLER_PATH = "/downloads/kelu-nimbo/kelu-nimbo-1.0.3.run";
 const AUTOMATIC_NOTICE = ["Có bản cập nhật mới", "KELU Nimbo 1.0.3 — vào menu \"Kiểm tra cập nhật\" để cài."];
+const INSTALLING_NOTICE = ["Đang cập nhật", "Đang tải KELU Nimbo 1.0.3, app sẽ tự khởi động lại."];
+const FAILED_NOTICE = ["Cập nhật thất bại", "Không cài được bản mới. Thử lại sau hoặc tải tay tại localhost."];
 
 before(() => {
   if (process.env.KNB_E2E_NO_BUILD === "1") return;
@@ -67,5 +69,53 @@ test("a manifest that is not JSON is one line and no notice", async (t) => {
   await sleep(1000);
   assert.equal(app.linesMatching("[updater]").length, 1);
   assert.deepEqual((await s.notifications()).map((n) => n.summary), []);
+  assert.equal(app.running, true);
+});
+
+// An installer that writes its arguments to `marker` when it runs.
+function installerWriting(marker) {
+  return `#!/bin/sh\nprintf '%s\\n' "$@" > '${marker}'\n`;
+}
+
+// The application with the update announced at start and the tray item registered, ready for the
+// menu's manual check.
+async function announcedWithTray(t, name, installer, served) {
+  const s = await openScenario(t, name);
+  publish(s.portal, s.sandbox, installer, served);
+  const watcher = startTrayWatcher(t, s.bus);
+  await watcher.ready();
+  const app = s.start();
+  await watcher.item();
+  await waitForPortalPage(s.portal);
+  await waitFor("the automatic notice", () => noticesTitled(s, AUTOMATIC_NOTICE[0]).then((n) => n.length), 20000);
+  return { s, app, watcher };
+}
+
+test("Kiểm tra cập nhật in the tray installs a signed update: the installer starts and the app exits 0", async (t) => {
+  const marker = path.join(fs.mkdtempSync("/tmp/knb-installer-"), "ran");
+  t.after(() => fs.rmSync(path.dirname(marker), { recursive: true, force: true }));
+  const { s, app, watcher } = await announcedWithTray(t, "update-manual", installerWriting(marker));
+  await watcher.send("click Kiểm tra cập nhật");
+  const exit = await Promise.race([app.exit, sleep(30000).then(() => "still running")]);
+  assert.deepEqual(exit, { code: 0, signal: null });
+  const ran = await waitFor("the installer's run", () => fs.existsSync(marker) && fs.readFileSync(marker, "utf8"), 10000);
+  assert.equal(ran, "--passive\n");
+  assert.equal(s.portal.count(INSTALLER_PATH), 1);
+  assert.deepEqual((await noticesTitled(s, INSTALLING_NOTICE[0])).map((n) => [n.summary, n.body]), [INSTALLING_NOTICE]);
+  assert.deepEqual(app.linesMatching("[updater]"), []);
+});
+
+test("an installer that does not match its signature is never started; one line, one notice", async (t) => {
+  const marker = path.join(fs.mkdtempSync("/tmp/knb-installer-"), "ran");
+  t.after(() => fs.rmSync(path.dirname(marker), { recursive: true, force: true }));
+  const signed = installerWriting(marker);
+  const { s, app, watcher } = await announcedWithTray(t, "update-tampered", signed, `${signed}touch '${marker}.evil'\n`);
+  await watcher.send("click Kiểm tra cập nhật");
+  await app.waitForLine("[updater] cài đặt lỗi: ", 30000);
+  await waitFor("the failure notice", () => noticesTitled(s, FAILED_NOTICE[0]).then((n) => n.length), 10000);
+  await sleep(1000);
+  assert.deepEqual((await noticesTitled(s, FAILED_NOTICE[0])).map((n) => [n.summary, n.body]), [FAILED_NOTICE]);
+  assert.equal(app.linesMatching("[updater]").length, 1);
+  assert.equal(fs.existsSync(marker) || fs.existsSync(`${marker}.evil`), false, "the installer never ran");
   assert.equal(app.running, true);
 });
