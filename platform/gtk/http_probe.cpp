@@ -4,11 +4,11 @@
 
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "build_settings.h"
 #include "gtk_app.h"
+#include "https_fetch.h"
 
 namespace knb::gtk {
 
@@ -17,12 +17,6 @@ namespace {
 struct CurlDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
-
-// curl_global_init is not thread-safe in every libcurl; probes start on several threads.
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 void trust_test_certificate([[maybe_unused]] CURL* handle) {
 #ifdef KNB_TEST_TLS
@@ -35,7 +29,7 @@ void trust_test_certificate([[maybe_unused]] CURL* handle) {
 }  // namespace
 
 Result<long> GtkApp::http_head_probe(const HeadProbeRequest& request) {
-  init_curl_once();
+  updater::start_libcurl();  // probes start on several threads; libcurl starts once
   if (request.url.rfind("https://", 0) != 0) return Error{"the probe goes out over https only"};
   std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
   if (!handle) return Error{"curl_easy_init failed"};

@@ -37,16 +37,16 @@ size_t on_data(char* data, size_t, size_t length, void* user) {
 
 using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 
-void global_init_once() {
+}  // namespace
+
+void start_libcurl() {
   // curl_global_init is not thread-safe in every build of libcurl; once per process, before use.
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-}  // namespace
-
 Status https_get(const FetchRequest& request, const FetchSink& sink) {
-  global_init_once();
+  start_libcurl();
   CurlHandle curl(curl_easy_init(), &curl_easy_cleanup);
   if (!curl) return Error{"cannot start an HTTP request"};
   CURL* c = curl.get();

@@ -32,6 +32,10 @@ struct FetchRequest {
 // an error ends the transfer with that error.
 using FetchSink = std::function<Status(std::string_view chunk, std::optional<uint64_t> content_length)>;
 
+// Starts libcurl once per process. Every libcurl user of the window shell (this fetch, the
+// reachability probe) calls it before its first handle, so there is one start whoever comes first.
+void start_libcurl();
+
 Status https_get(const FetchRequest& request, const FetchSink& sink);
 
 // A whole body in memory, for small documents such as the manifest.
