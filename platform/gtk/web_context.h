@@ -9,15 +9,15 @@
 #include <string>
 
 #include "g_handles.h"
+#include "web_data_folders.h"
 
 namespace knb::gtk {
 
 class GtkApp;
 
-struct WebDataFolders {
-  std::filesystem::path data;   // $XDG_DATA_HOME/<identifier>: local storage, cookies, databases
-  std::filesystem::path cache;  // $XDG_CACHE_HOME/<identifier>: HTTP cache, HSTS
-};
+// $XDG_DATA_HOME/<identifier> and $XDG_CACHE_HOME/<identifier>, kept apart from the
+// application-data folder $XDG_CONFIG_HOME/<identifier> (web_data_folders.h).
+std::filesystem::path app_data_folder_of(const std::string& identifier);  // empty: none
 WebDataFolders web_data_folders(const std::string& identifier);
 
 // Loop thread, after GTK is initialised.
