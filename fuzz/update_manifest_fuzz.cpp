@@ -79,7 +79,8 @@ void read_raw(std::string_view text) {
 std::string release_version(FuzzedDataProvider& in) {
   if (in.ConsumeBool()) return in.ConsumeRandomLengthString(24);
   std::string version = std::to_string(in.ConsumeIntegralInRange(1, 3)) + "." +
-                        std::to_string(in.ConsumeIntegralInRange(0, 3)) + "." + std::to_string(in.ConsumeIntegral<uint8_t>());
+                        std::to_string(in.ConsumeIntegralInRange(0, 3)) + "." +
+                        std::to_string(in.ConsumeIntegral<uint8_t>());
   if (in.ConsumeBool()) version += "-" + in.ConsumeRandomLengthString(8);
   return version;
 }
@@ -87,7 +88,8 @@ std::string release_version(FuzzedDataProvider& in) {
 std::string release_file(FuzzedDataProvider& in) {
   if (in.ConsumeBool()) return in.ConsumeRandomLengthString(48);
   std::string name = "kelu-nimbo-";
-  for (char c : in.ConsumeRandomLengthString(12)) name += "abcdefghijklmnopqrstuvwxyz0123456789.-_+"[static_cast<uint8_t>(c) % 40];
+  constexpr std::string_view PLAIN = "abcdefghijklmnopqrstuvwxyz0123456789.-_+";
+  for (char c : in.ConsumeRandomLengthString(12)) name += PLAIN[static_cast<uint8_t>(c) % PLAIN.size()];
   return name + ".run";
 }
 
@@ -102,9 +104,8 @@ void check_signed_release(FuzzedDataProvider& in) {
   const std::string content = in.ConsumeRemainingBytesAsString();
 
   const std::string minisig = release_key().sign(content, comment);
-  nlohmann::json manifest = {
-      {"version", version},
-      {"platforms", {{"linux-x86_64", {{"url", "https://my.kelu.net/d/" + file}, {"signature", TestKey::base64(minisig)}}}}}};
+  nlohmann::json platform = {{"url", "https://my.kelu.net/d/" + file}, {"signature", TestKey::base64(minisig)}};
+  nlohmann::json manifest = {{"version", version}, {"platforms", {{"linux-x86_64", platform}}}};
   const std::string text = manifest.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   const knb::SemVer running = *knb::semver_parse(running_text);
 

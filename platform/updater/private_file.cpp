@@ -52,7 +52,8 @@ Result<PrivateFile> PrivateFile::create(const std::filesystem::path& root_path, 
   // change, and checked to be the very file we write.
   UniqueFd reading(::openat(folder->fd.get(), file_name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!reading || !same_file(reading.get(), writing.get())) {
-    Error failed = os_error("cannot open " + shown.string());
+    Error failed =
+        reading ? Error{shown.string() + " changed while it was made"} : os_error("cannot open " + shown.string());
     ::unlinkat(folder->fd.get(), file_name.c_str(), 0);
     root->remove_folder(folder->name);
     return failed;

@@ -89,7 +89,8 @@ class ServiceUpdater : public Updater {
         last = text.error();
         continue;
       }
-      Result<std::optional<Offer>> offer = read_offer(*text, options.target, m_service->settings().public_key, m_running);
+      Result<std::optional<Offer>> offer =
+          read_offer(*text, options.target, m_service->settings().public_key, m_running);
       if (!offer) {
         last = offer.error();
         continue;
