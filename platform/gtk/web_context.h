@@ -15,9 +15,10 @@ namespace knb::gtk {
 
 class GtkApp;
 
-// $XDG_DATA_HOME/<identifier> and $XDG_CACHE_HOME/<identifier>, kept apart from the
-// application-data folder $XDG_CONFIG_HOME/<identifier> (web_data_folders.h).
-std::filesystem::path app_data_folder_of(const std::string& identifier);  // empty: none
+// APP_DATA_DIR, $XDG_CONFIG_HOME/<identifier>; empty when there is none.
+std::filesystem::path app_data_folder_of(const std::string& identifier);
+// $XDG_DATA_HOME/<identifier> and $XDG_CACHE_HOME/<identifier>, kept apart from APP_DATA_DIR
+// (web_data_folders.h).
 WebDataFolders web_data_folders(const std::string& identifier);
 
 // Loop thread, after GTK is initialised.
