@@ -136,7 +136,13 @@ Result<std::unique_ptr<App>> build_app(AppBuilder builder, std::unique_ptr<const
   if (!context) return Error{"no application context"};
   if (!g_application_id_is_valid(context->config.identifier.c_str()))
     return Error{"invalid application identifier \"" + context->config.identifier + "\""};
+  // The window's Wayland app_id and its X11 class are the program's name and class. Naming both
+  // after the identifier, before GTK reads them, makes the window belong to the desktop entry of
+  // that name, as the bus name and the launcher badge already do: its icon, its grouping with the
+  // pinned launcher and the badge all follow.
+  g_set_prgname(context->config.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
+  gdk_set_program_class(context->config.identifier.c_str());
   return std::unique_ptr<App>(new gtk::GtkApp(std::move(builder), std::move(context), gtk::own_arguments()));
 }
 
