@@ -50,7 +50,8 @@ GtkApp::GtkApp(AppBuilder builder, std::unique_ptr<const ShellContext> context, 
   if (find_plugin<OpenerPlugin>(m_builder)) m_relay.service_scripts = std::string(embedded::OPENER_LINKS);
   m_single_instance = find_plugin<SingleInstancePlugin>(m_builder);
   if (const auto* state = find_plugin<WindowStatePlugin>(m_builder)) {
-    if (auto folder = app_data_folder()) m_window_state.emplace(*folder / state->file_name, state->flags);
+    if (auto folder = app_data_folder())
+      m_window_state.emplace(*folder / state->file_name, state->flags, window_positions_of(gdk_display_get_default()));
   }
   // A second start finds the first through the session bus under the application's identifier.
   auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
