@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "activation_token.h"
 #include "embedded/OPENER_LINKS.h"
 #include "gtk_app.h"
 #include "platform/log.h"
@@ -32,6 +33,20 @@ std::vector<std::string> own_arguments() {
     start = end + 1;
   }
   return args;
+}
+
+// The token the desktop gave the second start, as its launcher put it into the platform data.
+std::optional<std::string> second_start_token(GApplicationCommandLine* command_line) {
+  GVariant* data = g_application_command_line_get_platform_data(command_line);
+  if (!data) return std::nullopt;
+  auto lookup = [data](const char* key) -> std::optional<std::string_view> {
+    const gchar* value = nullptr;
+    if (!g_variant_lookup(data, key, "&s", &value)) return std::nullopt;
+    return std::string_view(value);
+  };
+  std::optional<std::string> token = pick_activation_token(lookup(ACTIVATION_TOKEN_KEY), lookup(STARTUP_ID_KEY));
+  g_variant_unref(data);
+  return token;
 }
 
 template <class T>
@@ -112,8 +127,12 @@ void GtkApp::on_second_start(GApplicationCommandLine* command_line) {
   std::vector<std::string> args(argv, argv + argc);
   g_strfreev(argv);
   const gchar* cwd = g_application_command_line_get_cwd(command_line);
+  // The windows this start brings forward are presented with its token, and only while its
+  // callback runs: a later, unrelated focus request must not spend it.
+  m_activation_token = second_start_token(command_line);
   run_guarded("second-start callback",
               [&] { m_single_instance->on_second_instance(*this, std::move(args), cwd ? cwd : ""); });
+  m_activation_token.reset();
 }
 
 gboolean GtkApp::on_quit_signal(gpointer data) {

@@ -133,6 +133,8 @@ class GtkApp final : public App {
   std::atomic<int> m_exit_code{0};
   std::atomic<bool> m_restart{false};
   std::unique_ptr<TrayIcon> m_tray;  // loop only
+  // The token of the second start being handled, for presenting the window it brings forward.
+  std::optional<std::string> m_activation_token;  // loop only
 
   std::mutex m_windows_mutex;  // find_webview_window is asked from any thread
   std::map<std::string, std::shared_ptr<GtkWebViewWindow>, std::less<>> m_windows;
