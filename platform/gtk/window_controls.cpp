@@ -64,6 +64,10 @@ Status GtkApp::unminimize_window(const WebViewHandle& window) {
   return on_window(window, [](GtkWebViewWindow& w) { gtk_window_deiconify(w.window()); });
 }
 
+Status GtkApp::minimize_window(const WebViewHandle& window) {
+  return on_window(window, [](GtkWebViewWindow& w) { gtk_window_iconify(w.window()); });
+}
+
 Status GtkApp::focus_window(const WebViewHandle& window) {
   // Focus only: presenting a hidden window would show it, which is show_window's to do.
   return on_window(window, [this](GtkWebViewWindow& w) {
@@ -101,6 +105,11 @@ Status GtkApp::tray_icon_build(TrayIconBuilder builder) {
     return Status::success();
   });
   return built ? *built : Status(Error{"the event loop did not answer"});
+}
+
+TrayHost GtkApp::tray_host() {
+  auto host = m_loop.call_and_wait<TrayHost>([this] { return m_tray ? m_tray->host() : TrayHost::Absent; });
+  return host.value_or(TrayHost::Absent);
 }
 
 std::optional<RgbaImage> GtkApp::default_window_icon() { return m_context->default_window_icon; }
