@@ -245,10 +245,53 @@ export function appEnv(sandbox, bus, extra = {}) {
   };
 }
 
-export function startApp(sandbox, bus, { args = [], env = {}, binary = BINARY } = {}) {
+// The environment of a start on a Wayland compositor: GTK's Wayland backend and no X display, so
+// nothing of the application can reach an X server.
+export function waylandEnv(env, weston) {
+  const wayland = { ...env, ...weston.env, GDK_BACKEND: "wayland" };
+  delete wayland.DISPLAY;
+  delete wayland.XAUTHORITY;
+  return wayland;
+}
+
+export function startApp(sandbox, bus, { args = [], env = {}, binary = BINARY, weston = null } = {}) {
   if (!fs.existsSync(binary)) throw new Error(`no binary at ${binary}: build it with tests/e2e/run.sh`);
-  const child = spawn(binary, args, { env: appEnv(sandbox, bus, env), stdio: ["ignore", "pipe", "pipe"] });
+  let childEnv = appEnv(sandbox, bus, env);
+  if (weston) childEnv = waylandEnv(childEnv, weston);
+  const child = spawn(binary, args, { env: childEnv, stdio: ["ignore", "pipe", "pipe"] });
   return new AppProcess(child);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A Wayland compositor of the scenario's own: weston's headless backend with the pixman renderer,
+// its socket in the sandbox's runtime folder, and its protocol log (every request its clients
+// make: app_id, title, minimise, …), which weston-debug writes while the compositor runs.
+// Headless weston has no seat: no focus, no input, and no way to ask a window to close.
+
+export async function startWeston(sandbox) {
+  const socket = "wayland-knb";
+  const env = { XDG_RUNTIME_DIR: sandbox.runtime, WAYLAND_DISPLAY: socket };
+  const log = path.join(sandbox.dir, "weston.log");
+  const protocolLog = path.join(sandbox.dir, "weston-protocol.log");
+  // Not the sandbox's HOME: the sandbox counts as its own only the processes of the application.
+  const baseEnv = { PATH: process.env.PATH, ...env };
+  const weston = spawn("weston", ["--backend=headless-backend.so", "--use-pixman", `--socket=${socket}`,
+    "--idle-time=0", "--no-config", "--debug", `--log=${log}`], { env: baseEnv, stdio: "ignore" });
+  await waitFor("weston's socket", () => fs.existsSync(path.join(sandbox.runtime, socket)), 10000, 50);
+  const debug = spawn("weston-debug", ["-o", protocolLog, "proto"], { env: baseEnv, stdio: "ignore" });
+  await waitFor("weston's protocol log", () => fs.existsSync(protocolLog), 10000, 50);
+  return {
+    env,
+    protocol: () => fs.readFileSync(protocolLog, "utf8"),
+    // The app_ids the compositor's clients gave their toplevels, in order.
+    appIds() {
+      return [...this.protocol().matchAll(/xdg_toplevel@\d+\.set_app_id\("([^"]*)"\)/g)].map((m) => m[1]);
+    },
+    async stop() {
+      await stopChild(debug);
+      await stopChild(weston);
+    },
+  };
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -338,19 +381,21 @@ export function watchLauncherEntry(bus) {
 // One scenario: a sandbox, a bus, the fake portal; torn down in reverse order when the test ends
 // (or by `finish` when there is no test). `useSessionBus` keeps the caller's own session bus, for
 // running the application on a real desktop.
-export async function openScenario(t, name, portalOptions = {}, { useSessionBus = false } = {}) {
+// With `wayland`, the scenario runs its own weston and every start is a client of it.
+export async function openScenario(t, name, portalOptions = {}, { useSessionBus = false, wayland = false } = {}) {
   const { cert, key } = testCertificate();
   const sandbox = new Sandbox(name);
   const bus = useSessionBus
     ? { address: process.env.DBUS_SESSION_BUS_ADDRESS, env: {}, stop: async () => {} }
     : await startBus();
+  const weston = wayland ? await startWeston(sandbox) : null;
   const portal = await startFakePortal({ cert, key, ...portalOptions });
   const apps = [];
   const watchers = [];
   const scenario = {
-    sandbox, bus, portal,
+    sandbox, bus, portal, weston,
     start(options) {
-      const app = startApp(sandbox, bus, options);
+      const app = startApp(sandbox, bus, { weston, ...options });
       apps.push(app);
       return app;
     },
@@ -374,6 +419,10 @@ export async function openScenario(t, name, portalOptions = {}, { useSessionBus 
       fs.writeFileSync(path.join(ARTIFACTS, `${name}.portal.json`), JSON.stringify(seen, null, 1));
       for (const app of apps) await app.stop("SIGTERM");
       for (const w of watchers) await w.stop();
+      if (weston) {
+        fs.copyFileSync(path.join(sandbox.dir, "weston-protocol.log"), path.join(ARTIFACTS, `${name}.wayland.txt`));
+        await weston.stop();
+      }
       await portal.stop();
       await bus.stop();
       await sandbox.settle();
@@ -389,14 +438,8 @@ export async function waitForPortalPage(portal, predicate = () => true, timeoutM
   return waitFor("a portal page report", () => portal.reportsOf("loaded").find(predicate), timeoutMs);
 }
 
-// A StatusNotifierWatcher of our own on the scenario's bus (tests/e2e/sni_watcher.py): it reports
-// the item that registers with its menu, and sends the item commands ("click <label>",
-// "secondary"). Ends with the test.
-export function startTrayWatcher(t, bus) {
-  const child = spawn("/usr/bin/python3", [path.join(ROOT, "tests/e2e/sni_watcher.py")], {
-    env: { ...process.env, ...bus.env },
-    stdio: ["pipe", "pipe", "inherit"],
-  });
+// The JSON lines a helper writes on its standard output, as they arrive.
+function jsonLines(child) {
   const messages = [];
   let partial = "";
   child.stdout.setEncoding("utf8");
@@ -405,6 +448,18 @@ export function startTrayWatcher(t, bus) {
     partial = parts.pop();
     for (const line of parts) messages.push(JSON.parse(line));
   });
+  return messages;
+}
+
+// A StatusNotifierWatcher of our own on the scenario's bus (tests/e2e/sni_watcher.py): it reports
+// the item that registers with its menu, and sends the item commands ("click <label>",
+// "secondary"). Ends with the test.
+export function startTrayWatcher(t, bus) {
+  const child = spawn("/usr/bin/python3", [path.join(ROOT, "tests/e2e/sni_watcher.py")], {
+    env: { ...process.env, ...bus.env },
+    stdio: ["pipe", "pipe", "inherit"],
+  });
+  const messages = jsonLines(child);
   t.after(() => child.kill("SIGTERM"));
   const answers = () => messages.filter((m) => "done" in m || ("error" in m && !m.item));
   return {
@@ -417,4 +472,16 @@ export function startTrayWatcher(t, bus) {
       if (answer.error) throw new Error(`${command}: ${answer.error}`);
     },
   };
+}
+
+// What the display's clients ask of a window manager (tests/e2e/x_root_messages.py): client
+// messages to the root window, {type, window, data}. Ends with the test.
+export async function watchRootMessages(t) {
+  const child = spawn("/usr/bin/python3", [path.join(ROOT, "tests/e2e/x_root_messages.py")], {
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  const messages = jsonLines(child);
+  t.after(() => stopChild(child));
+  await waitFor("the root window watcher", () => messages.some((m) => m.ready));
+  return { messages: () => messages.filter((m) => !m.ready) };
 }
