@@ -1,9 +1,9 @@
-// The application on a Wayland desktop: the real binary as a client of a weston of the scenario's
-// own (headless, pixman), with GTK's Wayland backend and no X display. What the window asks of the
-// compositor is read from weston's protocol log.
-//
-// Headless weston has no seat and cannot ask a window to close: the close request without a tray
-// host runs through the same handler in platform/gtk/tests/close_smoke.cpp, under weston too.
+// The application on a Wayland desktop: the real binary as a client of a compositor of the
+// scenario's own, with GTK's Wayland backend and no X display. Weston (headless, pixman) is the
+// reference compositor; what the window asks of it is read from its protocol log. It has no seat,
+// no xdg-activation and no way to ask a window to close, so focus and the close request are shown
+// under sway (headless), which has all three; platform/gtk/tests/close_smoke.cpp also runs the
+// close request's handler under weston.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
@@ -47,7 +47,7 @@ async function unixServersReached(pids) {
 }
 
 test("on Wayland the installed application shows its first page under its own identity, without X", async (t) => {
-  const s = await openScenario(t, "wayland-first-start", { scenario: "plain" }, { wayland: true });
+  const s = await openScenario(t, "wayland-first-start", { scenario: "plain" }, { wayland: "weston" });
   // Installed as a package would be: the desktop entry and the window must name the same application.
   const prefix = path.join(s.sandbox.dir, "prefix");
   await run("cmake", ["--install", BUILD_DIR, "--prefix", prefix]);
@@ -61,7 +61,7 @@ test("on Wayland the installed application shows its first page under its own id
   await waitForPortalPage(s.portal, (r) => r.href === START_URL, 30000);
 
   // The compositor matches the window to its desktop entry by the app_id.
-  assert.deepEqual(s.weston.appIds(), [IDENTIFIER]);
+  assert.deepEqual(s.compositor.appIds(), [IDENTIFIER]);
   assert.match(entry, new RegExp(`^StartupWMClass=${IDENTIFIER.replaceAll(".", "\\.")}$`, "m"));
   assert.match(entry, new RegExp(`^Icon=${IDENTIFIER.replaceAll(".", "\\.")}$`, "m"));
   // The installed entry handles the scheme: no per-user copy shadows it.
@@ -80,7 +80,7 @@ test("on Wayland the installed application shows its first page under its own id
 });
 
 test("a second start on Wayland hands over its link and its activation token", async (t) => {
-  const s = await openScenario(t, "wayland-second-start", { scenario: "plain" }, { wayland: true });
+  const s = await openScenario(t, "wayland-second-start", { scenario: "plain" }, { wayland: "weston" });
   const app = s.start();
   await waitForPortalPage(s.portal, (r) => r.href === START_URL, 30000);
 
@@ -101,13 +101,13 @@ test("a second start on Wayland hands over its link and its activation token", a
   // window with it (weston has no xdg-activation: that the compositor honours it needs another).
   await waitFor("the hand-over on the bus", () => calls.includes("e2e-activation-4242"), 5000);
   assert.match(calls, /string "activation-token"\s+variant\s+string "e2e-activation-4242"/);
-  assert.deepEqual(s.weston.appIds(), [IDENTIFIER], "one window, no window of the second start");
+  assert.deepEqual(s.compositor.appIds(), [IDENTIFIER], "one window, no window of the second start");
   assert.deepEqual(app.linesMatching("[deeplink]"), []);
   assert.ok(app.running);
 });
 
 test("a Wayland run keeps the saved position and saves its size", async (t) => {
-  const s = await openScenario(t, "wayland-position", { scenario: "plain" }, { wayland: true });
+  const s = await openScenario(t, "wayland-position", { scenario: "plain" }, { wayland: "weston" });
   const stateFile = path.join(s.sandbox.config, IDENTIFIER, ".window-state.json");
   const runOnce = async () => {
     const startedAt = Date.now();
@@ -129,4 +129,43 @@ test("a Wayland run keeps the saved position and saves its size", async (t) => {
   const second = await runOnce();
   assert.deepEqual({ x: second.x, y: second.y, width: second.width, height: second.height },
     { x: 300, y: 200, width: 1000, height: 700 });
+});
+
+test("on sway a second start's token brings the window in front, and closing it leaves it on the desktop", async (t) => {
+  const s = await openScenario(t, "wayland-sway", { scenario: "plain" }, { wayland: "sway" });
+  const app = s.start();
+  await waitForPortalPage(s.portal, (r) => r.href === START_URL, 30000);
+  await waitFor("the main window", async () => (await s.compositor.views()).some((v) => v.appId === IDENTIFIER));
+  assert.deepEqual((await s.compositor.views()).map((v) => v.appId), [IDENTIFIER]);
+
+  // The user works in another program's window.
+  const OTHER = "org.freedesktop.weston.flower";
+  s.compositor.client("weston-flower");
+  await waitFor("the other window to have the focus", async () => (await s.compositor.focused()) === OTHER);
+
+  const secondStart = async (args, env = {}) => {
+    const second = s.start({ args, env });
+    assert.deepEqual(await Promise.race([second.exit, sleep(10000).then(() => "hung")]), { code: 0, signal: null });
+  };
+  // Started without a token (from a terminal): the compositor leaves the window behind.
+  await secondStart(["kelu://vm/a1"]);
+  await waitForPortalPage(s.portal, (r) => r.href === `${PORTAL}/nimbo/a1`);
+  await sleep(1000);
+  assert.equal(await s.compositor.focused(), OTHER);
+
+  // Started by the desktop for the user's click, with the token it gave: the window comes forward.
+  const token = await s.compositor.activationToken();
+  await secondStart(["kelu://billing"], { XDG_ACTIVATION_TOKEN: token });
+  await waitForPortalPage(s.portal, (r) => r.href === `${PORTAL}/billing`);
+  await waitFor("the main window to have the focus", async () => (await s.compositor.focused()) === IDENTIFIER, 5000);
+
+  // No tray host runs here: a close request must not take the window off the desktop.
+  await s.compositor.command(`[app_id="${IDENTIFIER}"] kill`);
+  await waitFor("the notice", async () => (await s.notifications()).some((n) => n.summary === "KELU Nimbo vẫn đang chạy"));
+  const [notice] = (await s.notifications()).filter((n) => n.summary === "KELU Nimbo vẫn đang chạy");
+  assert.equal(notice.body,
+    "App vẫn chạy để tiếp tục báo tin. Cửa sổ đã thu nhỏ xuống dock — mở lại từ dock hoặc danh sách cửa sổ.");
+  await sleep(500);
+  assert.ok((await s.compositor.views()).some((v) => v.appId === IDENTIFIER), "the window is still on the desktop");
+  assert.ok(app.running);
 });
