@@ -106,9 +106,6 @@ test("closing the window hides it with one notice; Nạp tiền and a middle cli
   await stopAndSettle(s, app);
 });
 
-// The second start's `on_second_instance` (which brings the window forward) comes with deep-link
-// handling; until that lands this scenario is reported, not counted.
-
 // Stock GNOME runs no tray host: a hidden window could only come back through a second start.
 test("without a tray host a closed window is minimised, never hidden, with a notice naming no tray icon", async (t) => {
   const s = await openScenario(t, "tray-none", { scenario: "plain" });
