@@ -177,20 +177,22 @@ Result<Url> FakeApp::get_webview_url(const WebViewHandle& webview) {
   return fake(webview).current_url;
 }
 
-Status FakeApp::run_page_script(const WebViewHandle& webview, std::string script) {
+Status FakeApp::run_page_script(const WebViewHandle& webview, std::string script, ScriptWorld world) {
   calls.push_back("script " + webview->label());
   auto& w = fake(webview);
   if (w.fail_script) return *w.fail_script;
   w.scripts.push_back(std::move(script));
+  w.script_worlds.push_back(world);
   return Status::success();
 }
 
-Status FakeApp::run_page_script_with_result(const WebViewHandle& webview, std::string script,
+Status FakeApp::run_page_script_with_result(const WebViewHandle& webview, std::string script, ScriptWorld world,
                                             std::function<void(std::string json)> callback) {
   calls.push_back("script_with_result " + webview->label());
   auto& w = fake(webview);
   if (w.fail_script) return *w.fail_script;
   w.scripts.push_back(std::move(script));
+  w.script_worlds.push_back(world);
   w.script_callbacks.push_back(std::move(callback));
   return Status::success();
 }
@@ -231,7 +233,17 @@ Status FakeApp::hide_window(const WebViewHandle& window) {
 Status FakeApp::unminimize_window(const WebViewHandle& window) {
   calls.push_back("unminimize " + window->label());
   auto& w = fake(window);
-  return w.fail_unminimize ? Status(*w.fail_unminimize) : Status::success();
+  if (w.fail_unminimize) return *w.fail_unminimize;
+  w.minimized = false;
+  return Status::success();
+}
+
+Status FakeApp::minimize_window(const WebViewHandle& window) {
+  calls.push_back("minimize " + window->label());
+  auto& w = fake(window);
+  if (w.fail_minimize) return *w.fail_minimize;
+  w.minimized = true;
+  return Status::success();
 }
 
 Status FakeApp::focus_window(const WebViewHandle& window) {
@@ -272,6 +284,8 @@ Status FakeApp::tray_icon_build(TrayIconBuilder builder) {
   tray = std::move(builder);
   return Status::success();
 }
+
+TrayHost FakeApp::tray_host() { return tray_host_answer; }
 
 std::optional<RgbaImage> FakeApp::default_window_icon() { return window_icon; }
 

@@ -23,6 +23,7 @@ class FakeWebView : public WebViewWindow {
   Result<Url> current_url = Error{"no address yet"};
   std::vector<std::string> navigations;  // hrefs, in order
   std::vector<std::string> scripts;      // run_page_script and run_page_script_with_result
+  std::vector<ScriptWorld> script_worlds;  // the world of each of them
   std::vector<std::function<void(std::string)>> script_callbacks;
   std::optional<int64_t> badge;
   int badge_calls = 0;
@@ -31,8 +32,9 @@ class FakeWebView : public WebViewWindow {
 
   // Failures to inject: a set Error makes that operation fail.
   std::optional<Error> fail_navigate, fail_script, fail_print, fail_badge;
-  std::optional<Error> fail_show, fail_hide, fail_unminimize, fail_focus;
+  std::optional<Error> fail_show, fail_hide, fail_unminimize, fail_minimize, fail_focus;
   bool visible = true;
+  bool minimized = false;
   std::vector<std::function<void(WindowEvent&)>> event_handlers;  // listen_window_events
 
  private:
@@ -63,6 +65,7 @@ class FakeApp : public App {
   std::optional<size_t> fail_menu_entry_at;
   std::optional<Error> fail_menu, fail_tray, fail_listen_window;
   std::optional<RgbaImage> window_icon;
+  TrayHost tray_host_answer = TrayHost::Present;  // what tray_host answers
 
   // Recorded.
   std::vector<std::string> calls;
@@ -123,20 +126,22 @@ class FakeApp : public App {
   Status navigate_webview(const WebViewHandle& webview, const Url& url) override;
   Status leave_foreign_page(const WebViewHandle& webview, const Url& url) override;
   Result<Url> get_webview_url(const WebViewHandle& webview) override;
-  Status run_page_script(const WebViewHandle& webview, std::string script) override;
-  Status run_page_script_with_result(const WebViewHandle& webview, std::string script,
+  Status run_page_script(const WebViewHandle& webview, std::string script, ScriptWorld world) override;
+  Status run_page_script_with_result(const WebViewHandle& webview, std::string script, ScriptWorld world,
                                      std::function<void(std::string json)> callback) override;
   Status print_webview(const WebViewHandle& webview) override;
   Status set_taskbar_badge(const WebViewHandle& window, std::optional<int64_t> count) override;
   Status show_window(const WebViewHandle& window) override;
   Status hide_window(const WebViewHandle& window) override;
   Status unminimize_window(const WebViewHandle& window) override;
+  Status minimize_window(const WebViewHandle& window) override;
   Status focus_window(const WebViewHandle& window) override;
   Status listen_window_events(const WebViewHandle& window, std::function<void(WindowEvent&)> handler) override;
   Result<MenuItem> menu_item_new(std::string id, std::string label) override;
   Result<MenuItem> menu_separator_new() override;
   Result<Menu> menu_new(std::vector<MenuItem> items) override;
   Status tray_icon_build(TrayIconBuilder builder) override;
+  TrayHost tray_host() override;
   std::optional<RgbaImage> default_window_icon() override;
   void listen_app_event(std::string name, std::function<void(std::string payload)> handler) override;
   std::optional<nlohmann::json> app_config(std::string_view plugin_name) override;
