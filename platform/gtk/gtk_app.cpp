@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "folder_wipe.h"
 #include "platform/log.h"
 #include "restart.h"
 #include "web_context.h"
@@ -33,11 +34,9 @@ std::optional<std::string> GtkApp::env_lookup(std::string_view name) {
 }
 
 std::optional<std::filesystem::path> GtkApp::app_data_folder() {
-  // The counterpart of the roaming application-data folder: outside the web view's data and
-  // cache folders, so a wipe of those leaves the shell's own state alone.
-  const char* config = g_get_user_config_dir();
-  if (!config || !*config) return std::nullopt;
-  return std::filesystem::path(config) / identifier();
+  std::filesystem::path folder = app_data_folder_of(identifier());
+  if (folder.empty()) return std::nullopt;
+  return folder;
 }
 
 std::vector<std::string> GtkApp::process_arguments() { return m_args; }
@@ -274,10 +273,8 @@ Status GtkApp::create_folders(const std::filesystem::path& path) {
 }
 
 Status GtkApp::delete_folder_tree(const std::filesystem::path& path) {
-  std::error_code ec;
-  std::filesystem::remove_all(path, ec);
-  if (ec) return Error{ec.message()};
-  return Status::success();
+  // Whatever spelling of a path the wipe is given, the shell's own state is not the web view's.
+  return wipe_folder_tree(path, app_data_folder());
 }
 
 Status GtkApp::post_to_event_loop(std::function<void()> task) {

@@ -98,9 +98,17 @@ void trust_test_certificate([[maybe_unused]] WebKitWebContext* context) {
 
 }  // namespace
 
+std::filesystem::path app_data_folder_of(const std::string& identifier) {
+  // The counterpart of the roaming application-data folder: outside the web view's data and
+  // cache folders, so a wipe of those leaves the shell's own state alone.
+  const char* config = g_get_user_config_dir();
+  if (!config || !*config) return {};
+  return std::filesystem::path(config) / identifier;
+}
+
 WebDataFolders web_data_folders(const std::string& identifier) {
-  return {std::filesystem::path(g_get_user_data_dir()) / identifier,
-          std::filesystem::path(g_get_user_cache_dir()) / identifier};
+  return web_data_folders_apart_from(app_data_folder_of(identifier), g_get_user_data_dir(), g_get_user_cache_dir(),
+                                     identifier);
 }
 
 GObjectRef<WebKitWebContext> make_web_context(GtkApp& app) {

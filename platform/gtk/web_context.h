@@ -9,15 +9,16 @@
 #include <string>
 
 #include "g_handles.h"
+#include "web_data_folders.h"
 
 namespace knb::gtk {
 
 class GtkApp;
 
-struct WebDataFolders {
-  std::filesystem::path data;   // $XDG_DATA_HOME/<identifier>: local storage, cookies, databases
-  std::filesystem::path cache;  // $XDG_CACHE_HOME/<identifier>: HTTP cache, HSTS
-};
+// APP_DATA_DIR, $XDG_CONFIG_HOME/<identifier>; empty when there is none.
+std::filesystem::path app_data_folder_of(const std::string& identifier);
+// $XDG_DATA_HOME/<identifier> and $XDG_CACHE_HOME/<identifier>, kept apart from APP_DATA_DIR
+// (web_data_folders.h).
 WebDataFolders web_data_folders(const std::string& identifier);
 
 // Loop thread, after GTK is initialised.

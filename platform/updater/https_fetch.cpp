@@ -37,6 +37,50 @@ size_t on_data(char* data, size_t, size_t length, void* user) {
 
 using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 
+// Every option is required. A libcurl that does not know one (an older library at run time than
+// the headers) answers with an error, and the transfer would otherwise run without that limit:
+// above all without the restriction to https, where file:, ftp: and the rest would be followed.
+class Options {
+ public:
+  explicit Options(CURL* curl) : m_curl(curl) {}
+
+  template <class T>
+  void set(CURLoption option, T value, const char* name) {
+    if (m_failure) return;
+    if (CURLcode done = curl_easy_setopt(m_curl, option, value); done != CURLE_OK)
+      m_failure = Error{std::string("the HTTP library cannot set ") + name + ": " + curl_easy_strerror(done)};
+  }
+  const std::optional<Error>& failure() const { return m_failure; }
+
+ private:
+  CURL* m_curl;
+  std::optional<Error> m_failure;
+};
+
+Status set_options(CURL* c, const FetchRequest& request, Transfer& transfer, char* message) {
+  Options o(c);
+  o.set(CURLOPT_URL, request.url.c_str(), "the address");
+  o.set(CURLOPT_PROTOCOLS_STR, "https", "the protocols");
+  o.set(CURLOPT_REDIR_PROTOCOLS_STR, "https", "the redirect protocols");
+  o.set(CURLOPT_FOLLOWLOCATION, 1L, "redirects");
+  o.set(CURLOPT_MAXREDIRS, 5L, "the redirect limit");
+  o.set(CURLOPT_SSL_VERIFYPEER, 1L, "certificate checks");
+  o.set(CURLOPT_SSL_VERIFYHOST, 2L, "host name checks");
+  if (!request.ca_file.empty()) o.set(CURLOPT_CAINFO, request.ca_file.c_str(), "the trusted certificates");
+  o.set(CURLOPT_FAILONERROR, 1L, "HTTP errors");
+  o.set(CURLOPT_NOSIGNAL, 1L, "no signals");  // other threads run; no SIGALRM for time-outs
+  o.set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.limits.connect_timeout.count()), "the connect limit");
+  o.set(CURLOPT_TIMEOUT, static_cast<long>(request.limits.total_timeout.count()), "the time limit");
+  o.set(CURLOPT_LOW_SPEED_LIMIT, 1L, "the stall speed");
+  o.set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.limits.stall_timeout.count()), "the stall limit");
+  o.set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.limits.max_bytes), "the size limit");
+  o.set(CURLOPT_WRITEFUNCTION, on_data, "the receiver");
+  o.set(CURLOPT_WRITEDATA, &transfer, "the receiver's data");
+  o.set(CURLOPT_ERRORBUFFER, message, "the error text");
+  if (o.failure()) return *o.failure();
+  return Status::success();
+}
+
 }  // namespace
 
 void start_libcurl() {
@@ -52,24 +96,7 @@ Status https_get(const FetchRequest& request, const FetchSink& sink) {
   CURL* c = curl.get();
   Transfer transfer{c, &sink, request.limits.max_bytes, 0, std::nullopt};
   char message[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!request.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, request.ca_file.c_str());
-  curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // other threads run; no SIGALRM for time-outs
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.limits.connect_timeout.count()));
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(request.limits.total_timeout.count()));
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.limits.stall_timeout.count()));
-  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.limits.max_bytes));
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, message);
+  if (Status set = set_options(c, request, transfer, message); !set) return set;
   CURLcode done = curl_easy_perform(c);
   if (transfer.failure) return *transfer.failure;
   if (done == CURLE_FILESIZE_EXCEEDED)

@@ -1,104 +1,98 @@
 #include "private_file.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-extern char** environ;
+#include "detached_start.h"
+#include "folder_tree.h"
 
 namespace knb::updater {
 namespace {
 
+using posix::UniqueFd;
+
 Error os_error(const std::string& what) { return Error{what + ": " + std::strerror(errno)}; }
 
-// A root that someone else could write to would let them swap our folder for theirs.
-Status check_private_root(const std::filesystem::path& root) {
-  struct stat st {};
-  if (::lstat(root.c_str(), &st) != 0) return os_error("cannot read " + root.string());
-  if (!S_ISDIR(st.st_mode)) return Error{root.string() + " is not a folder"};
-  if (st.st_uid != ::geteuid()) return Error{root.string() + " belongs to another user"};
-  if (st.st_mode & (S_IWGRP | S_IWOTH)) return Error{root.string() + " is writable by other users"};
-  return Status::success();
+bool same_file(int a, int b) {
+  struct stat sa {}, sb {};
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && posix::identity_of(sa) == posix::identity_of(sb);
 }
 
 }  // namespace
 
-PrivateFile::PrivateFile(std::filesystem::path folder, std::filesystem::path path, int fd)
-    : m_folder(std::move(folder)), m_path(std::move(path)), m_fd(fd) {}
+PrivateFile::PrivateFile(DownloadRoot root, DownloadRoot::Folder folder, std::string name, UniqueFd writing,
+                         UniqueFd reading)
+    : m_root(std::move(root)),
+      m_folder(std::move(folder)),
+      m_name(std::move(name)),
+      m_writing(std::move(writing)),
+      m_reading(std::move(reading)) {}
 
-PrivateFile::PrivateFile(PrivateFile&& other) noexcept
-    : m_folder(std::move(other.m_folder)), m_path(std::move(other.m_path)), m_fd(other.m_fd) {
-  other.m_fd = -1;
-}
+PrivateFile::~PrivateFile() { remove(); }
 
-PrivateFile::~PrivateFile() {
-  if (m_fd >= 0) ::close(m_fd);
-}
-
-Result<PrivateFile> PrivateFile::create(const std::filesystem::path& root, std::string_view name) {
-  std::error_code ec;
-  std::filesystem::create_directories(root.parent_path(), ec);
-  if (::mkdir(root.c_str(), 0700) != 0 && errno != EEXIST) return os_error("cannot make " + root.string());
-  if (Status ok = check_private_root(root); !ok) return ok.error();
-  std::string folder_template = (root / "update-XXXXXX").string();
-  if (!::mkdtemp(folder_template.data())) return os_error("cannot make a folder in " + root.string());
-  std::filesystem::path folder(folder_template);
-  std::filesystem::path path = folder / std::string(name);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
-    Error failed = os_error("cannot create " + path.string());
-    std::filesystem::remove_all(folder, ec);
+Result<PrivateFile> PrivateFile::create(const std::filesystem::path& root_path, std::string_view name) {
+  Result<DownloadRoot> root = DownloadRoot::open_for_download(root_path);
+  if (!root) return root.error();
+  Result<DownloadRoot::Folder> folder = root->make_folder();
+  if (!folder) return folder.error();
+  const std::string file_name(name);
+  const std::filesystem::path shown = root_path / folder->name / file_name;
+  UniqueFd writing(
+      ::openat(folder->fd.get(), file_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!writing) {
+    Error failed = os_error("cannot create " + shown.string());
+    root->remove_folder(folder->name);
     return failed;
   }
-  return PrivateFile(std::move(folder), std::move(path), fd);
+  // The start needs a descriptor that does not write; it is taken now, in the folder only we can
+  // change, and checked to be the very file we write.
+  UniqueFd reading(::openat(folder->fd.get(), file_name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!reading || !same_file(reading.get(), writing.get())) {
+    Error failed =
+        reading ? Error{shown.string() + " changed while it was made"} : os_error("cannot open " + shown.string());
+    ::unlinkat(folder->fd.get(), file_name.c_str(), 0);
+    root->remove_folder(folder->name);
+    return failed;
+  }
+  return PrivateFile(std::move(*root), std::move(*folder), file_name, std::move(writing), std::move(reading));
 }
+
+std::filesystem::path PrivateFile::path() const { return m_root.path() / m_folder.name / m_name; }
 
 Status PrivateFile::write(std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
+    ssize_t n = ::write(m_writing.get(), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return os_error("cannot write " + m_path.string());
+    if (n < 0) return os_error("cannot write " + path().string());
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return Status::success();
 }
 
 Status PrivateFile::seal_executable() {
-  if (::fchmod(m_fd, 0700) != 0) return os_error("cannot make " + m_path.string() + " executable");
-  // A file still open for writing cannot be executed (ETXTBSY).
-  int fd = m_fd;
-  m_fd = -1;
-  if (::close(fd) != 0) return os_error("cannot close " + m_path.string());
+  if (::fchmod(m_writing.get(), 0700) != 0) return os_error("cannot make " + path().string() + " executable");
+  // A write that failed late (a full disk, a network file system) is reported by close.
+  if (::close(m_writing.release()) != 0) return os_error("cannot close " + path().string());
   return Status::success();
 }
 
-void PrivateFile::discard() {
-  if (m_fd >= 0) ::close(m_fd);
-  m_fd = -1;
-  std::error_code ec;
-  std::filesystem::remove_all(m_folder, ec);
+Status PrivateFile::start(const std::vector<std::string>& arguments) {
+  if (m_writing) return Error{path().string() + " is still open for writing"};
+  Status started = start_detached(m_reading.get(), path().string(), arguments);
+  if (started) remove();
+  return started;
 }
 
-Status start_detached(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  std::string program_text = program.string();
-  argv.push_back(program_text.data());
-  std::vector<std::string> copies = arguments;
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-  pid_t pid = 0;
-  // glibc's posix_spawn returns only after the exec: a program that cannot start is an error here.
-  int failed = ::posix_spawn(&pid, program_text.c_str(), nullptr, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  if (failed != 0) return Error{"cannot start the installer: " + std::string(std::strerror(failed))};
-  return Status::success();
+void PrivateFile::remove() {
+  if (!m_folder.fd) return;  // removed already, or moved from
+  m_writing.reset();
+  ::unlinkat(m_folder.fd.get(), m_name.c_str(), 0);
+  m_folder.fd.reset();
+  m_root.remove_folder(m_folder.name);
 }
 
 }  // namespace knb::updater

@@ -1,6 +1,8 @@
-// The downloaded installer's home until it starts: a fresh folder that only the user can enter
-// (0700), made inside a root that only the user can write, and in it one file created new with
-// mode 0600. Nothing else can change the file between its verification and its start.
+// The downloaded installer's home until it starts: a fresh folder (0700) in the download root,
+// and in it one file created new (0600), reached only through descriptors. The file is started
+// from the descriptor that was written and verified, never by its path, so nothing can take its
+// place between the verification and the start. The file and its folder go with the object, or
+// as soon as the installer has started.
 #pragma once
 
 #include <filesystem>
@@ -8,36 +10,39 @@
 #include <string_view>
 #include <vector>
 
+#include "download_root.h"
 #include "platform/result.h"
+#include "unique_fd.h"
 
 namespace knb::updater {
 
 class PrivateFile {
  public:
-  // Makes `root` (0700) when it is missing and checks that it is the user's own and writable by
-  // no one else, then a fresh folder inside it and the file `name` in that folder.
   static Result<PrivateFile> create(const std::filesystem::path& root, std::string_view name);
 
-  PrivateFile(PrivateFile&& other) noexcept;
+  PrivateFile(PrivateFile&&) noexcept = default;
   PrivateFile& operator=(PrivateFile&&) = delete;
-  ~PrivateFile();  // closes the file; the folder stays unless discard() was called
+  ~PrivateFile();
 
-  const std::filesystem::path& path() const { return m_path; }
+  std::filesystem::path path() const;  // for messages only
   Status write(std::string_view bytes);
-  // Closes the file and makes it executable by the user alone (0700).
+  // Makes the file executable by the user alone (0700) and closes its writing end: a file still
+  // open for writing cannot be executed (ETXTBSY).
   Status seal_executable();
-  // Removes the file and its folder.
-  void discard();
+  // Starts the sealed file with `arguments` in a session of its own (start_detached). Its file
+  // and folder are removed once it runs: it holds its program open, and needs no path.
+  Status start(const std::vector<std::string>& arguments);
 
  private:
-  PrivateFile(std::filesystem::path folder, std::filesystem::path path, int fd);
-  std::filesystem::path m_folder;
-  std::filesystem::path m_path;
-  int m_fd = -1;
-};
+  PrivateFile(DownloadRoot root, DownloadRoot::Folder folder, std::string name, posix::UniqueFd writing,
+              posix::UniqueFd reading);
+  void remove();
 
-// Starts `program` with `arguments` in a session of its own, so that it outlives this process.
-// Succeeds only once the program has been executed.
-Status start_detached(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+  DownloadRoot m_root;
+  DownloadRoot::Folder m_folder;
+  std::string m_name;
+  posix::UniqueFd m_writing;
+  posix::UniqueFd m_reading;  // the same file, for the start
+};
 
 }  // namespace knb::updater

@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include "download_root.h"
+#include "offer.h"
 #include "private_file.h"
 
 namespace knb::updater {
@@ -35,52 +37,39 @@ Result<UpdaterSettings> read_settings(const json& settings) {
 
 class ServiceUpdate : public Update {
  public:
-  ServiceUpdate(std::shared_ptr<const UpdaterService> service, ManifestEntry entry)
-      : m_service(std::move(service)), m_entry(std::move(entry)) {}
+  ServiceUpdate(std::shared_ptr<const UpdaterService> service, Offer offer)
+      : m_service(std::move(service)), m_offer(std::move(offer)) {}
 
-  const std::string& version() const override { return m_entry.version_text; }
+  const std::string& version() const override { return m_offer.entry.version_text; }
 
   Error install(ChunkCallback on_chunk, std::function<void()> on_download_finished) override {
     const ServiceOptions& options = m_service->options();
-    const MinisignPublicKey& key = m_service->settings().public_key;
-    // What the signature vouches for is settled before a byte is downloaded: our key, and a
-    // trusted comment naming this very version and file, so that an older signed build behind a
-    // manifest that claims a newer version is refused.
-    Result<MinisignSignature> signature = parse_signature(m_entry.signature);
-    if (!signature) return signature.error();
-    if (Status ok = verify_trusted_comment(key, *signature); !ok) return ok.error();
-    if (Status ok = check_trusted_comment(signature->trusted_comment, m_entry); !ok) return ok.error();
-
-    Result<PrivateFile> file = PrivateFile::create(options.download_root, m_entry.file_name);
+    const ManifestEntry& entry = m_offer.entry;
+    // The file and its folder go with `file` on every failure below.
+    Result<PrivateFile> file = PrivateFile::create(options.download_root, entry.file_name);
     if (!file) return file.error();
     FileHasher hasher;
-    FetchRequest request{m_entry.url.href(), options.installer_limits, options.ca_file};
+    FetchRequest request{entry.url.href(), options.installer_limits, options.ca_file};
     Status fetched = https_get(request, [&](std::string_view chunk, std::optional<uint64_t> length) {
       hasher.update(chunk);
       if (on_chunk) on_chunk(chunk.size(), length);
       return file->write(chunk);
     });
-    if (!fetched) return discard(*file, fetched.error());
+    if (!fetched) return fetched.error();
     if (on_download_finished) on_download_finished();
-    if (Status ok = verify_file(key, *signature, hasher.finish()); !ok) return discard(*file, ok.error());
-    if (Status ok = file->seal_executable(); !ok) return discard(*file, ok.error());
+    if (Status ok = verify_file(m_service->settings().public_key, m_offer.signature, hasher.finish()); !ok)
+      return ok.error();
+    if (Status ok = file->seal_executable(); !ok) return ok.error();
 
     if (options.before_exit) options.before_exit();
-    // The installer runs from its file; the folder stays for it and it removes what it wants.
-    if (Status ok = start_detached(file->path(), m_service->settings().install_arguments); !ok)
-      return discard(*file, ok.error());
+    if (Status ok = file->start(m_service->settings().install_arguments); !ok) return ok.error();
     options.exit_process(0);
     std::_Exit(0);  // exit_process does not return outside tests
   }
 
  private:
-  static Error discard(PrivateFile& file, Error why) {
-    file.discard();
-    return why;
-  }
-
   std::shared_ptr<const UpdaterService> m_service;
-  ManifestEntry m_entry;
+  Offer m_offer;
 };
 
 class ServiceUpdater : public Updater {
@@ -90,21 +79,24 @@ class ServiceUpdater : public Updater {
 
   Result<std::optional<std::unique_ptr<Update>>> check() override {
     const ServiceOptions& options = m_service->options();
+    remove_download_leftovers(options.download_root);
     Error last{"no endpoint"};
-    // Endpoints are tried in order; the first that gives a readable manifest decides.
+    // Endpoints are tried in order; the first that gives a manifest offering a verified update,
+    // or none, decides.
     for (const std::string& endpoint : m_service->settings().endpoints) {
       Result<std::string> text = https_get_text({endpoint, options.manifest_limits, options.ca_file});
       if (!text) {
         last = text.error();
         continue;
       }
-      Result<ManifestEntry> entry = read_manifest(*text, options.target);
-      if (!entry) {
-        last = entry.error();
+      Result<std::optional<Offer>> offer =
+          read_offer(*text, options.target, m_service->settings().public_key, m_running);
+      if (!offer) {
+        last = offer.error();
         continue;
       }
-      if (entry->version <= m_running) return std::optional<std::unique_ptr<Update>>{};
-      return std::optional<std::unique_ptr<Update>>{std::make_unique<ServiceUpdate>(m_service, std::move(*entry))};
+      if (!*offer) return std::optional<std::unique_ptr<Update>>{};
+      return std::optional<std::unique_ptr<Update>>{std::make_unique<ServiceUpdate>(m_service, std::move(**offer))};
     }
     return last;
   }

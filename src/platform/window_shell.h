@@ -245,7 +245,10 @@ class App {
   // wipe can find them wherever the desktop's folder settings put them.
   virtual std::vector<std::filesystem::path> webview_data_folders() = 0;
   virtual Status create_folders(const std::filesystem::path& path) = 0;       // with missing parents
-  virtual Status delete_folder_tree(const std::filesystem::path& path) = 0;   // links are not followed
+  // Removes the folder with everything in it; success only when none of it is left. A link inside
+  // is removed as a link, never followed; a folder that is itself a link is emptied where it
+  // leads. The application-data folder is never removed, by whatever path it is reached.
+  virtual Status delete_folder_tree(const std::filesystem::path& path) = 0;
   // Runs `task` once on the event loop; an error when the loop is gone.
   virtual Status post_to_event_loop(std::function<void()> task) = 0;
   // Ends this process through the exit path and starts the program again, with no arguments, as

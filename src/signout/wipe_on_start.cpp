@@ -14,6 +14,18 @@ std::optional<std::filesystem::path> wipe_marker_path(App& app) {
   return *folder / WIPE_MARKER_NAME;
 }
 
+namespace {
+
+// `folder` is `inner` or one of the folders above it, as the paths are written.
+bool holds(const std::filesystem::path& folder, const std::filesystem::path& inner) {
+  std::filesystem::path outer = folder.lexically_normal(), in = inner.lexically_normal();
+  if (!outer.has_filename()) outer = outer.parent_path();
+  auto [end_of_outer, _] = std::mismatch(outer.begin(), outer.end(), in.begin(), in.end());
+  return end_of_outer == outer.end();
+}
+
+}  // namespace
+
 std::vector<std::filesystem::path> webview_data_dirs(App& app) {
   const std::filesystem::path id{std::string(APP_IDENTIFIER)};
   std::vector<std::filesystem::path> dirs;
@@ -30,6 +42,11 @@ std::vector<std::filesystem::path> webview_data_dirs(App& app) {
   // stayed. The backend names its real folders, and those are wiped too.
   for (const std::filesystem::path& own : app.webview_data_folders())
     if (std::find(dirs.begin(), dirs.end(), own) == dirs.end()) dirs.push_back(own);
+  // Odd folder settings (XDG_CONFIG_HOME equal to XDG_DATA_HOME) can make one of the fixed
+  // folders the application-data folder, or one above it: the shell's own state is not the web
+  // view's data, and the marker that drives this wipe lives there.
+  if (std::optional<std::filesystem::path> own_state = app.app_data_folder())
+    std::erase_if(dirs, [&](const std::filesystem::path& dir) { return holds(dir, *own_state); });
   return dirs;
 }
 
@@ -38,15 +55,21 @@ std::string wipe_on_start(App& app) {
   if (!marker) return start_url();
   std::optional<std::string> text = app.read_text_file(*marker);
   if (!text) return start_url();
-  (void)app.delete_file(*marker);
 
+  bool all_gone = true;
   for (const std::filesystem::path& dir : webview_data_dirs(app)) {
     if (!app.file_exists(dir)) continue;
-    if (Status removed = app.delete_folder_tree(dir); removed)
+    if (Status removed = app.delete_folder_tree(dir); removed) {
       app.log_line("[session] đã xoá kho webview: " + dir.string());
-    else
+    } else {
       app.log_line("[session] không xoá được " + dir.string() + ": " + removed.error().message);
+      all_gone = false;
+    }
   }
+  // The marker goes last, and only once nothing is left: a start that ends in the middle of the
+  // wipe, or a folder that resists, leaves it for the next start to wipe again. Deleted first, a
+  // crash would leave the old session's cookies on disk with no one to remove them.
+  if (all_gone) (void)app.delete_file(*marker);
   std::string_view next = trim_white_space(*text);
   return next.empty() ? login_url() : std::string(next);
 }

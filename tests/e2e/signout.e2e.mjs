@@ -132,3 +132,54 @@ test("a script of the page can neither hold back the logout request nor answer t
     "nothing of the sign-out went to the other host");
   await stopAll(s.sandbox);
 });
+
+// A wipe still pending from an earlier start: whatever the folder settings, what the web view
+// used goes, the shell's own state stays, and the marker goes only once the wipe is done.
+async function startWithPendingWipe(t, name, arrange, env = () => ({})) {
+  const s = await openScenario(t, name);
+  const paths = arrange(s.sandbox);
+  fs.mkdirSync(path.dirname(paths.marker), { recursive: true });
+  fs.writeFileSync(paths.marker, "https://localhost/login");
+  fs.writeFileSync(paths.ua, "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 e2e");
+  const app = s.start({ env: env(s.sandbox) });
+  await waitFor("the sign-in page", () => s.portal.reportsOf("storage").find((r) => r.href.endsWith("/login")), 20000);
+  return { app, paths };
+}
+
+test("a data folder that is a link is emptied where it leads; the link stays", async (t) => {
+  const { app, paths } = await startWithPendingWipe(t, "wipe-linked", (sandbox) => {
+    const store = path.join(sandbox.dir, "elsewhere", "store");
+    fs.mkdirSync(path.join(store, "storage"), { recursive: true });
+    fs.writeFileSync(path.join(store, "canary"), "old");
+    fs.writeFileSync(path.join(store, "storage", "canary"), "old");
+    const outside = path.join(sandbox.dir, "outside");
+    fs.writeFileSync(outside, "not the web view's");
+    fs.symlinkSync(outside, path.join(store, "link-out"));
+    const data = path.join(sandbox.data, ID);
+    fs.symlinkSync(store, data);
+    return { store, outside, data, marker: path.join(sandbox.config, ID, "wipe-on-start"),
+             ua: path.join(sandbox.config, ID, "ua.txt") };
+  });
+  assert.deepEqual(app.linesMatching("[session] đã xoá kho webview: "),
+    [`[session] đã xoá kho webview: ${paths.data}`]);
+  assert.ok(fs.lstatSync(paths.data).isSymbolicLink(), "the link stays for the web view");
+  assert.ok(!fs.existsSync(path.join(paths.store, "canary")) && !fs.existsSync(path.join(paths.store, "storage", "canary")),
+    "what the web view stored behind the link survived");
+  assert.equal(fs.readFileSync(paths.outside, "utf8"), "not the web view's", "a link inside was followed");
+  assert.ok(!fs.existsSync(paths.marker));
+});
+
+test("with XDG_CONFIG_HOME set to XDG_DATA_HOME the wipe keeps ua.txt and the marker's folder", async (t) => {
+  let webDir;
+  const { app, paths } = await startWithPendingWipe(t, "wipe-same-folders", (sandbox) => {
+    const own = path.join(sandbox.data, ID);
+    webDir = path.join(sandbox.data, `${ID}-webview`);
+    fs.mkdirSync(webDir, { recursive: true });
+    fs.writeFileSync(path.join(webDir, "canary"), "old");
+    return { marker: path.join(own, "wipe-on-start"), ua: path.join(own, "ua.txt") };
+  }, (sandbox) => ({ XDG_CONFIG_HOME: sandbox.data }));
+  assert.deepEqual(app.linesMatching("[session] đã xoá kho webview: "), [`[session] đã xoá kho webview: ${webDir}`]);
+  assert.match(fs.readFileSync(paths.ua, "utf8"), /e2e$/, "the shell's own state was wiped");
+  assert.ok(!fs.existsSync(path.join(webDir, "canary")));
+  assert.ok(!fs.existsSync(paths.marker));
+});

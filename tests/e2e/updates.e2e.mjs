@@ -28,11 +28,11 @@ before(() => {
 
 // Signs `installer` with the build's key (minisign, prehashed) under the trusted comment that
 // names the version and file, and offers it in the manifest; `served` is what the portal sends.
-function publish(portal, sandbox, installer, served = installer) {
+function publish(portal, sandbox, installer, served = installer, secretKey = path.join(BUILD, "update-key/key.sec")) {
   const dir = fs.mkdtempSync(path.join(sandbox.dir, "release-"));
   const file = path.join(dir, "kelu-nimbo-1.0.3.run");
   fs.writeFileSync(file, installer);
-  execFileSync("minisign", ["-S", "-s", path.join(BUILD, "update-key/key.sec"), "-m", file,
+  execFileSync("minisign", ["-S", "-s", secretKey, "-m", file,
     "-t", "timestamp:1765600000\tfile:kelu-nimbo-1.0.3.run\tversion:1.0.3"], { stdio: "ignore" });
   const signature = fs.readFileSync(`${file}.minisig`).toString("base64");
   portal.files.set(INSTALLER_PATH, served);
@@ -61,6 +61,23 @@ test("the check at start announces a signed update and downloads nothing", async
   assert.deepEqual(app.linesMatching("[updater]"), []);
 });
 
+// The manifest carries the global signature over the trusted comment: an update the build's key
+// does not vouch for is refused when the manifest is read, so the user is never told of it.
+test("an update signed by another key is announced nowhere: one line, no notice, nothing downloaded", async (t) => {
+  const s = await openScenario(t, "update-foreign-key");
+  const keys = fs.mkdtempSync(path.join(s.sandbox.dir, "foreign-key-"));
+  execFileSync("minisign", ["-G", "-W", "-f", "-p", path.join(keys, "key.pub"), "-s", path.join(keys, "key.sec")],
+    { stdio: "ignore" });
+  publish(s.portal, s.sandbox, "#!/bin/sh\nexit 0\n", undefined, path.join(keys, "key.sec"));
+  const app = s.start();
+  await waitForPortalPage(s.portal);
+  await app.waitForLine("[updater] kiểm tra lỗi: the update is signed by another key", 20000);
+  await sleep(1000);
+  assert.deepEqual((await s.notifications()).map((n) => n.summary), []);
+  assert.equal(s.portal.count(INSTALLER_PATH), 0);
+  assert.equal(app.linesMatching("[updater]").length, 1);
+});
+
 test("a manifest that is not JSON is one line and no notice", async (t) => {
   const s = await openScenario(t, "update-unreadable");
   const app = s.start();
@@ -72,9 +89,15 @@ test("a manifest that is not JSON is one line and no notice", async (t) => {
   assert.equal(app.running, true);
 });
 
-// An installer that writes its arguments to `marker` when it runs.
+// An installer that writes its arguments to `marker` when it runs, and beside it its process id
+// and how it was started ($0); then it waits a moment, so its descriptors can be looked at.
 function installerWriting(marker) {
-  return `#!/bin/sh\nprintf '%s\\n' "$@" > '${marker}'\n`;
+  return `#!/bin/sh
+echo "$$ $0" > '${marker}.self'
+printf '%s\\n' "$@" > '${marker}.tmp'
+mv '${marker}.tmp' '${marker}'
+sleep 5
+`;
 }
 
 // The application with the update announced at start and the tray item registered, ready for the
@@ -100,6 +123,14 @@ test("Kiểm tra cập nhật in the tray installs a signed update: the installe
   assert.deepEqual(exit, { code: 0, signal: null });
   const ran = await waitFor("the installer's run", () => fs.existsSync(marker) && fs.readFileSync(marker, "utf8"), 10000);
   assert.equal(ran, "--passive\n");
+  // Started from the descriptor that was verified, holding nothing of the application's but the
+  // standard three; its file and folder are gone already.
+  const [pid, self] = fs.readFileSync(`${marker}.self`, "utf8").trim().split(" ");
+  assert.equal(self, "/dev/fd/3");
+  const held = fs.readdirSync(`/proc/${pid}/fd`).filter((fd) => Number(fd) > 2)
+    .map((fd) => fs.readlinkSync(`/proc/${pid}/fd/${fd}`));
+  assert.ok(held.length > 0 && held.every((target) => target.includes("/kelu-nimbo-1.0.3.run")), held.join("; "));
+  assert.equal(fs.existsSync(path.join(s.sandbox.cache, "net.kelu.nimbo-updates")), false);
   assert.equal(s.portal.count(INSTALLER_PATH), 1);
   assert.deepEqual((await noticesTitled(s, INSTALLING_NOTICE[0])).map((n) => [n.summary, n.body]), [INSTALLING_NOTICE]);
   assert.deepEqual(app.linesMatching("[updater]"), []);

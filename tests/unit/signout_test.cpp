@@ -261,6 +261,91 @@ TEST(WipeOnStart, FolderThatCannotBeRemovedIsLoggedAndTheRestAreStillTried) {
                                    "[session] đã xoá kho webview: " + cache.string()));
   // Folders that do not exist are passed over without a line or an attempt.
   EXPECT_EQ(count_calls(app, "rmtree /home/user/Library/WebKit/net.kelu.nimbo"), 0);
+  // The wipe is not done, so its marker stays for the next start.
+  EXPECT_TRUE(app.file_exists(MARKER));
+}
+
+// A start that dies in the middle of the wipe must not cancel it: the marker may only go once
+// every folder has gone, or the old session's cookies stay with nothing left to remove them.
+TEST(WipeOnStart, TheMarkerGoesOnlyAfterEveryFolder) {
+  FakeApp app;
+  app.files[MARKER] = login_url();
+  app.folders = {"/home/user/Library/WebKit/net.kelu.nimbo", "/home/user/.local/share/net.kelu.nimbo",
+                 "/home/user/.cache/net.kelu.nimbo"};
+  wipe_on_start(app);
+  auto marker_deleted = std::find(app.calls.begin(), app.calls.end(), "delete " + MARKER.string());
+  ASSERT_NE(marker_deleted, app.calls.end());
+  EXPECT_EQ(std::count_if(marker_deleted, app.calls.end(), [](const std::string& c) { return c.starts_with("rmtree"); }),
+            0)
+      << "a folder was removed after the marker";
+}
+
+TEST(WipeOnStart, AnUnfinishedWipeRunsAgainAtTheNextStart) {
+  FakeApp app;
+  app.files[MARKER] = login_url();
+  const std::filesystem::path data = "/home/user/.local/share/net.kelu.nimbo";
+  app.folders = {data};
+  app.fail_delete_tree[data] = Error{"Device or resource busy"};
+  EXPECT_EQ(wipe_on_start(app), login_url());
+  EXPECT_TRUE(app.file_exists(data));
+  EXPECT_TRUE(app.file_exists(MARKER));
+
+  // The next start: the folder can go now, and then the marker does too.
+  app.fail_delete_tree.clear();
+  app.log.clear();
+  EXPECT_EQ(wipe_on_start(app), login_url());
+  EXPECT_THAT(app.log, ElementsAre("[session] đã xoá kho webview: " + data.string()));
+  EXPECT_FALSE(app.file_exists(data));
+  EXPECT_FALSE(app.file_exists(MARKER));
+  EXPECT_EQ(wipe_on_start(app), start_url()) << "a finished wipe does not run again";
+}
+
+// With XDG_CONFIG_HOME set to XDG_DATA_HOME or XDG_CACHE_HOME (or inside one of the web view's
+// folders) a fixed folder of the list is the application-data folder or holds it. The wipe leaves
+// the shell's own state, and its own marker, where they are.
+TEST(WipeDataDirs, NeverTheApplicationDataFolderOrOneAboveIt) {
+  struct Case {
+    const char* app_data;
+    std::vector<std::filesystem::path> wiped;
+  };
+  const Case cases[] = {
+      {"/home/user/.local/share/net.kelu.nimbo",
+       {"/home/user/Library/WebKit/net.kelu.nimbo", "/home/user/Library/Caches/net.kelu.nimbo",
+        "/home/user/.cache/net.kelu.nimbo", "/home/user/.local/share/net.kelu.nimbo-webview"}},
+      {"/home/user/.cache/net.kelu.nimbo/",
+       {"/home/user/Library/WebKit/net.kelu.nimbo", "/home/user/Library/Caches/net.kelu.nimbo",
+        "/home/user/.local/share/net.kelu.nimbo", "/home/user/.local/share/net.kelu.nimbo-webview"}},
+      {"/home/user/.cache//net.kelu.nimbo/config/net.kelu.nimbo",
+       {"/home/user/Library/WebKit/net.kelu.nimbo", "/home/user/Library/Caches/net.kelu.nimbo",
+        "/home/user/.local/share/net.kelu.nimbo", "/home/user/.local/share/net.kelu.nimbo-webview"}},
+      // A folder beside it, or below it, is not the shell's state.
+      {"/home/user/.cache/net.kelu.nimbo-app",
+       {"/home/user/Library/WebKit/net.kelu.nimbo", "/home/user/Library/Caches/net.kelu.nimbo",
+        "/home/user/.local/share/net.kelu.nimbo", "/home/user/.cache/net.kelu.nimbo",
+        "/home/user/.local/share/net.kelu.nimbo-webview"}},
+  };
+  for (const Case& c : cases) {
+    FakeApp app;
+    app.data_folder = c.app_data;
+    app.own_webview_folders = {"/home/user/.local/share/net.kelu.nimbo-webview"};
+    EXPECT_EQ(webview_data_dirs(app), c.wiped) << c.app_data;
+  }
+}
+
+TEST(WipeOnStart, LeavesTheShellsOwnStateWhereAFixedFolderIsTheApplicationDataFolder) {
+  FakeApp app;
+  const std::filesystem::path own = "/home/user/.local/share/net.kelu.nimbo";
+  const std::filesystem::path web = "/home/user/.local/share/net.kelu.nimbo-webview";
+  app.data_folder = own;
+  app.own_webview_folders = {web};
+  app.folders = {own, web};
+  app.files[own / "wipe-on-start"] = login_url();
+  app.files[own / "ua.txt"] = "Mozilla/5.0";
+  EXPECT_EQ(wipe_on_start(app), login_url());
+  EXPECT_EQ(count_calls(app, "rmtree " + own.string()), 0);
+  EXPECT_THAT(app.log, ElementsAre("[session] đã xoá kho webview: " + web.string()));
+  EXPECT_TRUE(app.file_exists(own / "ua.txt"));
+  EXPECT_FALSE(app.file_exists(own / "wipe-on-start"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "test_signer.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -25,6 +26,12 @@ TestKey::TestKey() {
   if (sodium_init() < 0) throw std::runtime_error("sodium_init");
   crypto_sign_keypair(m_public.data(), m_secret.data());
   randombytes_buf(m_id.data(), m_id.size());
+}
+
+TestKey::TestKey(const std::array<unsigned char, crypto_sign_SEEDBYTES>& seed) {
+  if (sodium_init() < 0) throw std::runtime_error("sodium_init");
+  crypto_sign_seed_keypair(m_public.data(), m_secret.data(), seed.data());
+  std::copy_n(seed.begin(), m_id.size(), m_id.begin());
 }
 
 std::string TestKey::base64(std::string_view bytes) {

@@ -12,7 +12,9 @@ namespace knb::updater::testing {
 
 class TestKey {
  public:
-  TestKey();
+  TestKey();  // a fresh random key
+  // The same key for the same seed, so that a fuzzer's findings replay.
+  explicit TestKey(const std::array<unsigned char, crypto_sign_SEEDBYTES>& seed);
   // The public-key file as minisign writes it, and its base64 (the configuration's form).
   std::string public_key_file() const;
   std::string public_key_setting() const;
