@@ -119,7 +119,7 @@ void GtkWebViewWindow::connect_signals() {
 
 void GtkWebViewWindow::show_and_load() {
   gtk_widget_show_all(GTK_WIDGET(m_window.get()));
-  webkit_web_view_load_uri(m_web_view.get(), m_builder.url.href().c_str());
+  load_own(m_builder.url.href());
 }
 
 gboolean GtkWebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -165,7 +165,8 @@ constexpr std::chrono::seconds TOP_INTENT_LIFETIME{10};
 constexpr size_t TOP_INTENT_MAX = 16;
 
 // Schemes the web view loads itself, in the main frame or in a frame. Any other scheme (mailto:,
-// tel:, an application's own) can only be handed to the system, which is the hook's decision.
+// tel:, an application's own) can only be handed to the system, which is the hook's decision; the
+// shell's own scheme is loaded only where the shell itself sends a window.
 bool web_view_loads_scheme(const std::string& scheme) {
   return scheme == "http" || scheme == "https" || scheme == "about" || scheme == "data" || scheme == "blob" ||
          scheme == "javascript" || scheme == "file";
@@ -189,12 +190,13 @@ void GtkWebViewWindow::note_top_intent(NavigationIntent intent) {
 
 // WebKit asks for every frame's navigations and does not say which frame one is for. A navigation
 // counts as the main frame's when the top document announced it (its own link or form), or when
-// its scheme is one the web view cannot load, so only the system could open it. Every other navigation is left to the frame that makes it: when
+// its scheme is one the web view does not load for pages, so only the system or the shell could
+// serve it. Every other navigation is left to the frame that makes it: when
 // it was the main frame's after all (a script's location change, a redirect), the page-load hook
 // judges the page as soon as it starts to show, and the access control never grants a page that
 // is not the portal.
 bool GtkWebViewWindow::is_top_navigation(const Url& url) {
-  if (!web_view_loads_scheme(url.scheme) && !m_app.schemes().count(url.scheme)) return true;
+  if (!web_view_loads_scheme(url.scheme)) return true;
   auto now = std::chrono::steady_clock::now();
   std::erase_if(m_top_intents, [&](const TopIntent& i) { return now - i.at > TOP_INTENT_LIFETIME; });
   const std::string href = url.href();
@@ -210,7 +212,8 @@ bool GtkWebViewWindow::is_top_navigation(const Url& url) {
 }
 
 bool GtkWebViewWindow::allow_navigation(const Url& url) {
-  if (!m_builder.on_navigation || !is_top_navigation(url)) return true;
+  if (take_own_load(url) || !m_builder.on_navigation) return true;
+  if (!is_top_navigation(url)) return true;
   bool allow = false;
   run_guarded("navigation hook", [&] { allow = m_builder.on_navigation(url); });
   return allow;

@@ -72,7 +72,10 @@ struct WebViewWindowBuilder {
   std::string label;
   Url url;                                  // first address, loaded as an outside address
   std::string init_script;                  // run at document start, top frame only
-  std::function<bool(const Url&)> on_navigation;  // true: let the navigation go on
+  // Judges what the window's pages ask for: links, forms, scripts, redirects. The shell's own loads
+  // (the first address, navigate_webview, leave_foreign_page) are its decision already and are
+  // never put to it. True lets the navigation go on.
+  std::function<bool(const Url&)> on_navigation;
   std::function<void(const WebViewHandle&, const Url&, PageLoadEvent)> on_page_load;
   std::string title;
   std::optional<LogicalSize> inner_size;
