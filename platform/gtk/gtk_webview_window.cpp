@@ -213,7 +213,7 @@ bool GtkWebViewWindow::is_top_navigation(const Url& url) {
 
 bool GtkWebViewWindow::allow_navigation(const Url& url) {
   if (take_own_load(url) || !m_builder.on_navigation) return true;
-  if (!is_top_navigation(url)) return true;
+  if (m_builder.navigation_scope == NavigationScope::TopDocument && !is_top_navigation(url)) return true;
   bool allow = false;
   run_guarded("navigation hook", [&] { allow = m_builder.on_navigation(url); });
   return allow;
@@ -252,18 +252,21 @@ void GtkWebViewWindow::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent 
   run_guarded("page-load hook", [&] { self->m_builder.on_page_load(handle, *url, kind); });
 }
 
-// A window with a navigation filter and no page-load hook (a console window): WebKit asks the
-// filter only about navigations the top document announced, so a script's location change or a
-// server's redirect could still land it elsewhere. Such a page is judged again when it commits
-// and, refused, replaced by an empty page at once.
+// A window with a navigation filter and no page-load hook (a console window) has every
+// navigation judged before it is sent. Should a page the filter refuses commit all the same, it is
+// judged again here and discarded with its web process, as the main window leaves a foreign page:
+// an ordinary load of an empty page could be cancelled by the page's window.stop() for as long as
+// it runs. Posted, as the web process must not be ended inside WebKit's load signal.
 void GtkWebViewWindow::recheck_committed_page(WebKitLoadEvent event) {
   if (event != WEBKIT_LOAD_COMMITTED || !m_builder.on_navigation) return;
   auto url = parsed_uri(webkit_web_view_get_uri(m_web_view.get()));
   bool allowed = false;
   if (url) run_guarded("navigation hook", [&] { allowed = m_builder.on_navigation(*url); });
   if (allowed) return;
-  webkit_web_view_stop_loading(m_web_view.get());
-  webkit_web_view_load_uri(m_web_view.get(), "about:blank");
+  std::weak_ptr<GtkWebViewWindow> self = weak_from_this();
+  m_app.loop().post([self] {
+    if (auto window = self.lock()) window->leave_page("about:blank");
+  });
 }
 
 gboolean GtkWebViewWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer) {

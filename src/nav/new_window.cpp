@@ -25,6 +25,10 @@ void open_console_window(App& app, const Url& requested) {
   // Only the filter: no page script, no user agent of ours, no page-load, new-window or download
   // hook. Its label is not "main", so its pages are granted no page command.
   builder.on_navigation = [](const Url& target) { return on_console_navigation(target); };
+  // Every navigation, frames and redirects included, is judged before its request leaves: a page
+  // judged only once it has loaded would already have run its scripts and received its form, and
+  // a console window has no address bar that would tell the user where they are.
+  builder.navigation_scope = NavigationScope::EveryDocument;
   Result<WebViewHandle> built = app.build_webview_window(std::move(builder));
   if (!built) {
     app.log_line("[nav] không dựng được cửa sổ " + label + " cho " + requested.href() + ": " +

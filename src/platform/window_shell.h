@@ -66,6 +66,13 @@ struct HeadProbeRequest {
   long max_redirects = 0;
 };
 
+// Which navigations a window's navigation hook is asked about. TopDocument: those of the window's
+// top document (a backend that cannot always tell a frame's navigation from the top document's
+// asks about those it can attribute, and about every one to a scheme only the system or the shell
+// itself serves). EveryDocument: every navigation of the window, frames included, each before its
+// request is sent, server redirects included, so that nothing the hook refuses is ever loaded there.
+enum class NavigationScope { TopDocument, EveryDocument };
+
 // What `build_webview_window` needs. Hooks are only ever handed addresses that `url_parse`
 // accepted; hooks that are left empty are not attached.
 struct WebViewWindowBuilder {
@@ -76,6 +83,7 @@ struct WebViewWindowBuilder {
   // (the first address, navigate_webview, leave_foreign_page) are its decision already and are
   // never put to it. True lets the navigation go on.
   std::function<bool(const Url&)> on_navigation;
+  NavigationScope navigation_scope = NavigationScope::TopDocument;
   std::function<void(const WebViewHandle&, const Url&, PageLoadEvent)> on_page_load;
   std::string title;
   std::optional<LogicalSize> inner_size;

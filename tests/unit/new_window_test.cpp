@@ -43,6 +43,8 @@ TEST_F(NewWindow, ConsoleAddressesOpenNumberedConsoleWindowsWithTheirSettings) {
   EXPECT_FALSE(b.user_agent);
   EXPECT_TRUE(b.on_navigation);
   EXPECT_FALSE(b.on_page_load || b.on_new_window || b.on_download);
+  // Frames and redirects included, so no refused page loads there even for a moment.
+  EXPECT_EQ(b.navigation_scope, NavigationScope::EveryDocument);
   EXPECT_FALSE(b.on_navigation(parsed(PORTAL + "/nimbo")));
   EXPECT_TRUE(b.on_navigation(parsed(CONSOLE + "/other")));
   EXPECT_THAT(app.opened, IsEmpty());
