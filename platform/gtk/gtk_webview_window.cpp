@@ -115,6 +115,7 @@ void GtkWebViewWindow::connect_signals() {
   g_signal_connect(m_content.get(), signal.c_str(), G_CALLBACK(on_script_message), this);
   g_signal_connect(m_window.get(), "destroy", G_CALLBACK(on_destroy), this);
   connect_window_events();
+  connect_input_events();
 }
 
 void GtkWebViewWindow::show_and_load() {
@@ -231,7 +232,8 @@ void GtkWebViewWindow::new_window_requested(WebKitNavigationAction* action) {
   auto url = parsed_uri(request ? webkit_uri_request_get_uri(request) : nullptr);
   // The requested size, position and the requesting frame are not looked at.
   if (!url) return;
-  run_guarded("new-window hook", [&] { m_builder.on_new_window(*url); });
+  const UserActivation activation = take_activation(action);
+  run_guarded("new-window hook", [&] { m_builder.on_new_window(*url, activation); });
 }
 
 void GtkWebViewWindow::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer data) {

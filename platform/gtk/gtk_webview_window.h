@@ -64,6 +64,10 @@ class GtkWebViewWindow final : public WebViewWindow, public std::enable_shared_f
   bool allow_navigation(const Url& url);
   bool take_own_load(const Url& url);  // own_loads.cpp
   void new_window_requested(WebKitNavigationAction* action);
+  // user_activation.cpp
+  void connect_input_events();
+  UserActivation take_activation(WebKitNavigationAction* action);
+  static gboolean on_user_input(GtkWidget*, GdkEvent*, gpointer);
   void recheck_committed_page(WebKitLoadEvent event);
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
@@ -98,6 +102,8 @@ class GtkWebViewWindow final : public WebViewWindow, public std::enable_shared_f
     std::chrono::steady_clock::time_point at;
   };
   std::vector<OwnLoad> m_own_loads;
+  // A click or key press reached the web view and no new-window request has used it yet.
+  bool m_input_unspent = false;
   std::vector<std::function<void(WindowEvent&)>> m_event_handlers;
   GdkRectangle m_last_geometry{};
 };

@@ -47,8 +47,13 @@ void load_in_main_window(App& app, const Url& requested) {
 
 }  // namespace
 
-void on_new_window(App& app, const Url& requested) {
-  if (is_console_url(requested)) {
+void on_new_window(App& app, const Url& requested, UserActivation activation) {
+  // As a browser's popup blocking does: a page may answer one click with any number of requests,
+  // and only the first opens anything, so one click never floods the desktop with windows or
+  // browser tabs.
+  if (activation != UserActivation::Fresh) {
+    app.log_line(external_refusal_line(requested.href()));
+  } else if (is_console_url(requested)) {
     open_console_window(app, requested);
   } else if (!is_portal_url(requested)) {
     open_external(app, requested.href());

@@ -73,6 +73,11 @@ struct HeadProbeRequest {
 // request is sent, server redirects included, so that nothing the hook refuses is ever loaded there.
 enum class NavigationScope { TopDocument, EveryDocument };
 
+// Whether a new-window request is the first that one user's click or key press in the window
+// stands behind. A page can ask for any number of windows in answer to one click: only the first
+// of those requests is Fresh. A request that no input of the user stands behind is Spent as well.
+enum class UserActivation { Fresh, Spent };
+
 // What `build_webview_window` needs. Hooks are only ever handed addresses that `url_parse`
 // accepted; hooks that are left empty are not attached.
 struct WebViewWindowBuilder {
@@ -91,7 +96,7 @@ struct WebViewWindowBuilder {
   std::optional<std::string> user_agent;    // absent: the web view's own
   // New-window requests (a link's target, window.open): the web view never opens a window of its
   // own for one, whether or not the hook is set; the hook decides what happens instead.
-  std::function<void(const Url&)> on_new_window;
+  std::function<void(const Url&, UserActivation)> on_new_window;
   // Without a download hook every download of the window is cancelled.
   std::function<bool(DownloadReport&)> on_download;
 };
