@@ -65,3 +65,15 @@ for (const attempt of ATTEMPTS) {
     assert.ok(app.running);
   });
 }
+
+// The other side of the rule: the shell's own way to the offline page, after a page kept leaving
+// the portal, is not a page's request and still gets there.
+test("the shell itself still takes the main window to the offline page", async (t) => {
+  const s = await openScenario(t, "shell-page-own-way", { scenario: "sso-loop" });
+  const app = s.start();
+  await app.waitForLine("[nav] không về được ", 30000);
+  const win = await mainWindow();
+  await waitFor("the offline page", async () =>
+    (await pixelOf(await screenshot("shell-page-own-way"), win.x + 40, win.y + 40)) === OFFLINE_BACKGROUND, 10000, 500);
+  assert.deepEqual(app.linesMatching("[nav] TỪ CHỐI"), []);
+});
