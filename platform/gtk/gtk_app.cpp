@@ -137,7 +137,7 @@ Status GtkApp::navigate_webview(const WebViewHandle& webview, const Url& url) {
   auto done = m_loop.call_and_wait<Status>([this, webview, href = url.href()]() -> Status {
     auto window = window_for(webview);
     if (!window) return not_a_window();
-    webkit_web_view_load_uri(window->web_view(), href.c_str());
+    window->load_own(href);
     return Status::success();
   });
   return done ? *done : Status(loop_gone());

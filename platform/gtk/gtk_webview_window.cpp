@@ -118,11 +118,12 @@ void GtkWebViewWindow::connect_signals() {
   g_signal_connect(m_content.get(), signal.c_str(), G_CALLBACK(on_script_message), this);
   g_signal_connect(m_window.get(), "destroy", G_CALLBACK(on_destroy), this);
   connect_window_events();
+  connect_input_events();
 }
 
 void GtkWebViewWindow::show_and_load() {
   gtk_widget_show_all(GTK_WIDGET(m_window.get()));
-  webkit_web_view_load_uri(m_web_view.get(), m_builder.url.href().c_str());
+  load_own(m_builder.url.href());
 }
 
 gboolean GtkWebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -168,7 +169,8 @@ constexpr std::chrono::seconds TOP_INTENT_LIFETIME{10};
 constexpr size_t TOP_INTENT_MAX = 16;
 
 // Schemes the web view loads itself, in the main frame or in a frame. Any other scheme (mailto:,
-// tel:, an application's own) can only be handed to the system, which is the hook's decision.
+// tel:, an application's own) can only be handed to the system, which is the hook's decision; the
+// shell's own scheme is loaded only where the shell itself sends a window.
 bool web_view_loads_scheme(const std::string& scheme) {
   return scheme == "http" || scheme == "https" || scheme == "about" || scheme == "data" || scheme == "blob" ||
          scheme == "javascript" || scheme == "file";
@@ -192,12 +194,13 @@ void GtkWebViewWindow::note_top_intent(NavigationIntent intent) {
 
 // WebKit asks for every frame's navigations and does not say which frame one is for. A navigation
 // counts as the main frame's when the top document announced it (its own link or form), or when
-// its scheme is one the web view cannot load, so only the system could open it. Every other navigation is left to the frame that makes it: when
+// its scheme is one the web view does not load for pages, so only the system or the shell could
+// serve it. Every other navigation is left to the frame that makes it: when
 // it was the main frame's after all (a script's location change, a redirect), the page-load hook
 // judges the page as soon as it starts to show, and the access control never grants a page that
 // is not the portal.
 bool GtkWebViewWindow::is_top_navigation(const Url& url) {
-  if (!web_view_loads_scheme(url.scheme) && !m_app.schemes().count(url.scheme)) return true;
+  if (!web_view_loads_scheme(url.scheme)) return true;
   auto now = std::chrono::steady_clock::now();
   std::erase_if(m_top_intents, [&](const TopIntent& i) { return now - i.at > TOP_INTENT_LIFETIME; });
   const std::string href = url.href();
@@ -213,7 +216,8 @@ bool GtkWebViewWindow::is_top_navigation(const Url& url) {
 }
 
 bool GtkWebViewWindow::allow_navigation(const Url& url) {
-  if (!m_builder.on_navigation || !is_top_navigation(url)) return true;
+  if (take_own_load(url) || !m_builder.on_navigation) return true;
+  if (m_builder.navigation_scope == NavigationScope::TopDocument && !is_top_navigation(url)) return true;
   bool allow = false;
   run_guarded("navigation hook", [&] { allow = m_builder.on_navigation(url); });
   return allow;
@@ -231,7 +235,8 @@ void GtkWebViewWindow::new_window_requested(WebKitNavigationAction* action) {
   auto url = parsed_uri(request ? webkit_uri_request_get_uri(request) : nullptr);
   // The requested size, position and the requesting frame are not looked at.
   if (!url) return;
-  run_guarded("new-window hook", [&] { m_builder.on_new_window(*url); });
+  const UserActivation activation = take_activation(action);
+  run_guarded("new-window hook", [&] { m_builder.on_new_window(*url, activation); });
 }
 
 void GtkWebViewWindow::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer data) {
@@ -252,18 +257,21 @@ void GtkWebViewWindow::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent 
   run_guarded("page-load hook", [&] { self->m_builder.on_page_load(handle, *url, kind); });
 }
 
-// A window with a navigation filter and no page-load hook (a console window): WebKit asks the
-// filter only about navigations the top document announced, so a script's location change or a
-// server's redirect could still land it elsewhere. Such a page is judged again when it commits
-// and, refused, replaced by an empty page at once.
+// A window with a navigation filter and no page-load hook (a console window) has every
+// navigation judged before it is sent. Should a page the filter refuses commit all the same, it is
+// judged again here and discarded with its web process, as the main window leaves a foreign page:
+// an ordinary load of an empty page could be cancelled by the page's window.stop() for as long as
+// it runs. Posted, as the web process must not be ended inside WebKit's load signal.
 void GtkWebViewWindow::recheck_committed_page(WebKitLoadEvent event) {
   if (event != WEBKIT_LOAD_COMMITTED || !m_builder.on_navigation) return;
   auto url = parsed_uri(webkit_web_view_get_uri(m_web_view.get()));
   bool allowed = false;
   if (url) run_guarded("navigation hook", [&] { allowed = m_builder.on_navigation(*url); });
   if (allowed) return;
-  webkit_web_view_stop_loading(m_web_view.get());
-  webkit_web_view_load_uri(m_web_view.get(), "about:blank");
+  std::weak_ptr<GtkWebViewWindow> self = weak_from_this();
+  m_app.loop().post([self] {
+    if (auto window = self.lock()) window->leave_page("about:blank");
+  });
 }
 
 gboolean GtkWebViewWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer) {

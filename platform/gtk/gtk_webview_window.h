@@ -48,6 +48,8 @@ class GtkWebViewWindow final : public WebViewWindow, public std::enable_shared_f
   const std::function<bool(DownloadReport&)>& download_hook() const { return m_builder.on_download; }
   // The top document announced a navigation of its own (loop thread).
   void note_top_intent(NavigationIntent intent);
+  // Loads `href` as the shell's own navigation, which the navigation hook is not asked about.
+  void load_own(const std::string& href);
   // Discards the current page and loads `href` (loop thread, outside WebKit's signals).
   void leave_page(const std::string& href);
   // Window events (close requests, size, position, focus) go to these handlers (loop thread).
@@ -60,7 +62,12 @@ class GtkWebViewWindow final : public WebViewWindow, public std::enable_shared_f
   void show_and_load();
   bool is_top_navigation(const Url& url);
   bool allow_navigation(const Url& url);
+  bool take_own_load(const Url& url);  // own_loads.cpp
   void new_window_requested(WebKitNavigationAction* action);
+  // user_activation.cpp
+  void connect_input_events();
+  UserActivation take_activation(WebKitNavigationAction* action);
+  static gboolean on_user_input(GtkWidget*, GdkEvent*, gpointer);
   void recheck_committed_page(WebKitLoadEvent event);
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
@@ -90,6 +97,13 @@ class GtkWebViewWindow final : public WebViewWindow, public std::enable_shared_f
     std::chrono::steady_clock::time_point at;
   };
   std::vector<TopIntent> m_top_intents;
+  struct OwnLoad {
+    std::string href;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::vector<OwnLoad> m_own_loads;
+  // A click or key press reached the web view and no new-window request has used it yet.
+  bool m_input_unspent = false;
   std::vector<std::function<void(WindowEvent&)>> m_event_handlers;
   GdkRectangle m_last_geometry{};
 };

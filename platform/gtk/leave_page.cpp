@@ -12,7 +12,7 @@ void GtkWebViewWindow::leave_page(const std::string& href) {
   if (!view || m_destroyed) return;
   webkit_web_view_stop_loading(view);
   webkit_web_view_terminate_web_process(view);
-  webkit_web_view_load_uri(view, href.c_str());
+  load_own(href);
 }
 
 }  // namespace knb::gtk

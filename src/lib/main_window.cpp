@@ -36,7 +36,9 @@ Result<WebViewHandle> build_main_window(App& app, const Url& start) {
   builder.title = std::string(PRODUCT_NAME);
   builder.inner_size = MAIN_WINDOW_SIZE;
   builder.min_inner_size = MAIN_WINDOW_MIN_SIZE;
-  builder.on_new_window = [&app](const Url& requested) { on_new_window(app, requested); };
+  builder.on_new_window = [&app](const Url& requested, UserActivation activation) {
+    on_new_window(app, requested, activation);
+  };
   builder.on_download = [&app](DownloadReport& report) { return on_download(app, report); };
   builder.user_agent = main_window_user_agent(app);
   return app.build_webview_window(std::move(builder));

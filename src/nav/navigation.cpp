@@ -44,7 +44,11 @@ void push_out_foreign_page(App& app, const WebViewHandle& webview, const Url& pa
 }  // namespace
 
 bool on_navigation(App& app, const Url& target) {
-  if (may_stay_in_main_window(target)) return true;
+  // Only the shell sends the window to its own pages, and those loads never come here. A page
+  // (or a frame moving the top window) that took it to one would park it there: the offline page
+  // never retries by itself. So a shell page is refused like any other page the window may not
+  // show, and the opener refuses it in turn with its line.
+  if (is_portal_url(target) || is_about_url(target)) return true;
   // open_external runs its own checks and writes its own line when it refuses.
   open_external(app, target.href());
   return false;

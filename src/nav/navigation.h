@@ -18,8 +18,9 @@ extern std::atomic<bool> PORTAL_LOADED;
 // What the main window may show: portal addresses, the shell's own pages and about: pages.
 bool may_stay_in_main_window(const Url& url);
 
-// True lets the navigation go on. Anything that is not a portal, shell or about: address is
-// handed to the external opener and cancelled.
+// Judges what a page of the main window asks for (the shell's own loads never come here). True
+// lets the navigation go on. Anything that is not a portal or about: address, shell pages
+// included, is handed to the external opener and cancelled.
 bool on_navigation(App& app, const Url& target);
 
 // A page that is not a portal, shell or about: page is pushed out to the external opener and the

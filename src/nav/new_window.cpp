@@ -25,6 +25,10 @@ void open_console_window(App& app, const Url& requested) {
   // Only the filter: no page script, no user agent of ours, no page-load, new-window or download
   // hook. Its label is not "main", so its pages are granted no page command.
   builder.on_navigation = [](const Url& target) { return on_console_navigation(target); };
+  // Every navigation, frames and redirects included, is judged before its request leaves: a page
+  // judged only once it has loaded would already have run its scripts and received its form, and
+  // a console window has no address bar that would tell the user where they are.
+  builder.navigation_scope = NavigationScope::EveryDocument;
   Result<WebViewHandle> built = app.build_webview_window(std::move(builder));
   if (!built) {
     app.log_line("[nav] không dựng được cửa sổ " + label + " cho " + requested.href() + ": " +
@@ -43,8 +47,13 @@ void load_in_main_window(App& app, const Url& requested) {
 
 }  // namespace
 
-void on_new_window(App& app, const Url& requested) {
-  if (is_console_url(requested)) {
+void on_new_window(App& app, const Url& requested, UserActivation activation) {
+  // As a browser's popup blocking does: a page may answer one click with any number of requests,
+  // and only the first opens anything, so one click never floods the desktop with windows or
+  // browser tabs.
+  if (activation != UserActivation::Fresh) {
+    app.log_line(external_refusal_line(requested.href()));
+  } else if (is_console_url(requested)) {
     open_console_window(app, requested);
   } else if (!is_portal_url(requested)) {
     open_external(app, requested.href());

@@ -21,8 +21,10 @@ inline constexpr LogicalSize CONSOLE_WINDOW_MIN_SIZE{800, 520};
 // window cannot be built, so a label is never used twice.
 extern std::atomic<uint32_t> CONSOLE_WINDOW_COUNTER;
 
-// Event loop. The request itself is always refused to the web view; this acts on it instead.
-void on_new_window(App& app, const Url& requested);
+// Event loop. The request itself is always refused to the web view; this acts on it instead, when
+// it is the first request of a user's click or key press, and writes the opener's refusal line
+// for any other.
+void on_new_window(App& app, const Url& requested, UserActivation activation);
 
 // A console window's navigation filter: console addresses and about: pages only.
 bool on_console_navigation(const Url& target);

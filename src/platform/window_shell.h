@@ -71,6 +71,18 @@ struct HeadProbeRequest {
   long max_redirects = 0;
 };
 
+// Which navigations a window's navigation hook is asked about. TopDocument: those of the window's
+// top document (a backend that cannot always tell a frame's navigation from the top document's
+// asks about those it can attribute, and about every one to a scheme only the system or the shell
+// itself serves). EveryDocument: every navigation of the window, frames included, each before its
+// request is sent, server redirects included, so that nothing the hook refuses is ever loaded there.
+enum class NavigationScope { TopDocument, EveryDocument };
+
+// Whether a new-window request is the first that one user's click or key press in the window
+// stands behind. A page can ask for any number of windows in answer to one click: only the first
+// of those requests is Fresh. A request that no input of the user stands behind is Spent as well.
+enum class UserActivation { Fresh, Spent };
+
 // What `build_webview_window` needs. Hooks are only ever handed addresses that `url_parse`
 // accepted; hooks that are left empty are not attached.
 struct WebViewWindowBuilder {
@@ -78,7 +90,11 @@ struct WebViewWindowBuilder {
   Url url;                                  // first address, loaded as an outside address
   std::string init_script;                  // run at document start, top frame only, page's world
   std::string shell_script;                 // the same, in the shell's world
-  std::function<bool(const Url&)> on_navigation;  // true: let the navigation go on
+  // Judges what the window's pages ask for: links, forms, scripts, redirects. The shell's own loads
+  // (the first address, navigate_webview, leave_foreign_page) are its decision already and are
+  // never put to it. True lets the navigation go on.
+  std::function<bool(const Url&)> on_navigation;
+  NavigationScope navigation_scope = NavigationScope::TopDocument;
   std::function<void(const WebViewHandle&, const Url&, PageLoadEvent)> on_page_load;
   std::string title;
   std::optional<LogicalSize> inner_size;
@@ -86,7 +102,7 @@ struct WebViewWindowBuilder {
   std::optional<std::string> user_agent;    // absent: the web view's own
   // New-window requests (a link's target, window.open): the web view never opens a window of its
   // own for one, whether or not the hook is set; the hook decides what happens instead.
-  std::function<void(const Url&)> on_new_window;
+  std::function<void(const Url&, UserActivation)> on_new_window;
   // Without a download hook every download of the window is cancelled.
   std::function<bool(DownloadReport&)> on_download;
 };

@@ -87,9 +87,10 @@ test("window.open of a console address opens a console window that refuses a por
   await waitForPortalPage(s.portal, (r) => r.href === "https://console.localhost/console-second.html");
   await screenshotWhenPainted("console-window", "1100x720+0+0");
   assert.equal(s.portal.requests.filter((r) => r.query === "?from=console").length, 0, "the portal was never asked");
-  // A script that moves the console window to another host: the page is not shown there.
-  await waitFor("the console page's move", () => s.portal.requests.find((r) => r.path === "/from-console"));
+  // A script that moves the console window to another host: the page is not even asked for.
+  await waitFor("the console page's move", () => s.portal.reportsOf("console-leaving")[0]);
   await sleep(2000);
+  assert.deepEqual(s.portal.requests.filter((r) => r.path === "/from-console"), [], "never requested");
   assert.deepEqual(s.portal.reports.filter((r) => r.href.includes("/from-console")), [], "no script of it ran");
   assert.deepEqual(s.sandbox.opened(), [], "the filter hands nothing to the system");
   assert.deepEqual(app.linesMatching("[nav]"), []);

@@ -33,7 +33,7 @@ const LONG_TITLE =
   // 150 characters, the first of them outside ASCII, so a cut by bytes and a cut by characters differ.
   "Thông báo " + "ệ".repeat(100) + "-".repeat(40);
 
-function page(title, body, script = "") {
+export function page(title, body, script = "") {
   return `<!doctype html>
 <html lang="vi"><head><meta charset="utf-8"><title>${title}</title>
 <style>
@@ -369,7 +369,7 @@ function sendJson(res, status, value) {
   res.end(body);
 }
 
-function sendHtml(res, html) {
+export function sendHtml(res, html) {
   res.writeHead(200, { "content-type": "text/html; charset=utf-8", "cache-control": "no-store" });
   res.end(html);
 }
@@ -393,6 +393,9 @@ export class FakePortal {
     this.servers = [];
     // Further files on the portal port by path (the update manifest and installers): a Buffer or text.
     this.files = new Map();
+    // Pages a scenario file serves itself, keyed "portal /path" or "alt /path" (the query is not
+    // part of the key): (url, req, res) => void. They come before every page of the fake's own.
+    this.routes = new Map();
   }
 
   count(path) {
@@ -428,6 +431,8 @@ export class FakePortal {
     const entry = { port, method: req.method, path: url.pathname, query: url.search, headers: req.headers };
     this.requests.push(entry);
     try {
+      const route = this.routes.get(`${port === this.ports.alt ? "alt" : "portal"} ${url.pathname}`);
+      if (route) return await route(url, req, res);
       if (port === this.ports.alt) return this.#alt(url, req, res);
       return await this.#portal(url, req, res);
     } catch (e) {

@@ -66,7 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
         NavigationCase{"PortalDeepPathQueryFragment", PORTAL + "/nimbo/vm/42?tab=net#top", Outcome::Stays},
         NavigationCase{"PortalDefaultPortWrittenOut", PORTAL + ":443/billing", Outcome::Stays},
         NavigationCase{"PortalHostInUpperCase", "HTTPS://" + std::string(PORTAL_HOST) + "/x", Outcome::Stays},
-        NavigationCase{"OfflinePage", offline_url_text(), Outcome::Stays},
+        // Only the shell sends the window to its own pages (those loads never come to the hook):
+        // a page that did would park the window there.
+        NavigationCase{"OfflinePage", offline_url_text(), Outcome::OpenerRefuses},
+        NavigationCase{"OtherShellPage", "knbshell://knbshell.localhost/x?y=1", Outcome::OpenerRefuses},
         NavigationCase{"ShellHostOverHttpIsALocalService", "http://knbshell.localhost:8080/offline.html",
                        Outcome::Opened},
         NavigationCase{"AboutBlank", "about:blank", Outcome::Stays},
