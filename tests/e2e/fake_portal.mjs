@@ -33,7 +33,7 @@ const LONG_TITLE =
   // 150 characters, the first of them outside ASCII, so a cut by bytes and a cut by characters differ.
   "Thông báo " + "ệ".repeat(100) + "-".repeat(40);
 
-function page(title, body, script = "") {
+export function page(title, body, script = "") {
   return `<!doctype html>
 <html lang="vi"><head><meta charset="utf-8"><title>${title}</title>
 <style>
@@ -202,7 +202,7 @@ setTimeout(function () { report("hostile-done"); }, 6000);`),
 };
 
 // A download served as an attachment under the name it was asked for.
-function sendAttachment(res, name, type, body) {
+export function sendAttachment(res, name, type, body) {
   res.writeHead(200, { "content-type": type, "content-disposition": `attachment; filename="${name}"`,
     "cache-control": "no-store" });
   res.end(body);
@@ -347,7 +347,7 @@ function sendJson(res, status, value) {
   res.end(body);
 }
 
-function sendHtml(res, html) {
+export function sendHtml(res, html) {
   res.writeHead(200, { "content-type": "text/html; charset=utf-8", "cache-control": "no-store" });
   res.end(html);
 }
@@ -371,6 +371,10 @@ export class FakePortal {
     this.servers = [];
     // Further files on the portal port by path (the update manifest and installers): a Buffer or text.
     this.files = new Map();
+    // A scenario's own answers by path, before any other (/nimbo included): (req, res, url) => …,
+    // on the portal's port and on the second one.
+    this.routes = new Map();
+    this.altRoutes = new Map();
   }
 
   count(path) {
@@ -430,6 +434,7 @@ export class FakePortal {
       return res.end();
     }
     if (path === "/report" && req.method === "POST") return this.#report(this.ports.portal, req, res);
+    if (this.routes.has(path)) return this.routes.get(path)(req, res, url);
     if (path === "/nimbo" || path === "/nimbo/") {
       const make = NIMBO[this.state.scenario] ?? NIMBO.plain;
       if (this.state.scenario === "signout" && this.count("/nimbo") === 1)
@@ -510,6 +515,7 @@ export class FakePortal {
 
   #alt(url, req, res) {
     if (url.pathname === "/report" && req.method === "POST") return this.#report(this.ports.alt, req, res);
+    if (this.altRoutes.has(url.pathname)) return this.altRoutes.get(url.pathname)(req, res, url);
     if (url.pathname === "/attack.html") return sendHtml(res, ATTACK());
     if (url.pathname === "/stopper.html") return sendHtml(res, STOPPER);
     if (url.pathname === "/hop-frame.html") return sendHtml(res, HOP_FRAME(Number(url.searchParams.get("n"))));
