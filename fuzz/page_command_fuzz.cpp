@@ -52,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   knb::Invocation call;
   call.command = COMMANDS[data[0] % 8];
   call.caller = main;
+  call.world = (data[1] / 3) % 2 ? knb::ScriptWorld::Shell : knb::ScriptWorld::Page;
   const std::string payload(reinterpret_cast<const char*>(data + 2), size - 2);
   nlohmann::json parsed = nlohmann::json::parse(payload, nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded()) call.payload.raw_bytes = payload;
@@ -69,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& url : app.opened) check_opened(url);
   if (main->badge) check(*main->badge >= 1 && *main->badge <= knb::BADGE_MAX);
   if (!handled) return 0;
+  // The frame's commands never act for the page's world, whatever the arguments.
+  if (call.world == knb::ScriptWorld::Page && call.command.starts_with("nmb_")) check(reply.error && app.calls.empty());
   if (reply.error) {
     check(app.calls.empty());
   } else if (call.command == "nmb_qr") {

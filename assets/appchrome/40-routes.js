@@ -1,4 +1,4 @@
-// Signed-in state, language, routes and views, and the replacement of window.open.
+// Signed-in state, language, routes and views.
 
 // Storage that cannot be read (blocked, or a sandboxed document) counts as a missing value.
 function readLocal(key) {
@@ -84,36 +84,4 @@ function currentView() {
   }
   if (/^\/(?:account|billing|api-keys|tickets)/.test(path)) return "settings";
   return "";
-}
-
-// The maker's former portal host and its API host, from the build settings.
-const OLD_PORTAL_HOSTS = Object.freeze(@OLD_PORTAL_HOSTS@);
-
-let nativeOpen = null;
-
-// The application has no tabs: what the portal opens on its own origin (terminals, consoles,
-// sub-pages) runs in place. Console addresses that some replies still carry on the former portal
-// host are the portal's own /vms/ and /nimbo/ pages. Everything else goes to the built-in, which
-// in the main window reaches the shell's new-window hook and never opens a web-view popup.
-function openInPlace(url, target, features) {
-  let dest = null;
-  try {
-    dest = new URL(url === undefined || url === null ? "" : String(url), location.href);
-  } catch (e) {
-    dest = null;
-  }
-  if (dest && dest.origin === location.origin) {
-    go(dest.pathname + dest.search + dest.hash);
-    return null;
-  }
-  if (dest && OLD_PORTAL_HOSTS.includes(dest.hostname) && /^\/(?:vms|nimbo)\//.test(dest.pathname)) {
-    go(dest.pathname + dest.search);
-    return null;
-  }
-  return nativeOpen.apply(window, arguments);
-}
-
-function replaceOpen() {
-  nativeOpen = window.open;
-  window.open = openInPlace;
 }

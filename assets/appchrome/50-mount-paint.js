@@ -5,16 +5,15 @@ let root = null; // its closed shadow root: the portal's styles never reach the 
 let bar = null;  // the nav that holds the rail or the tab bar
 let lastKey = "";
 
-// Taken at document start: a page script that replaced attachShadow later would otherwise be handed
-// the closed root when the frame mounts, and with it the sign-in dialog's code and picture.
-const attachShadowAtStart = Element.prototype.attachShadow;
-const applyAtStart = Reflect.apply;
-
+// Mounts the frame, or mounts it again where its host left the document (the page rewrote itself
+// with document.open(), or removed the host).
 function mount() {
   if (host && host.isConnected) return;
+  if (!document.documentElement) return;
+  if (host) forgetSurfaces();
   host = document.createElement("div");
   host.id = "knb-root";
-  root = applyAtStart(attachShadowAtStart, host, [{ mode: "closed" }]);
+  root = host.attachShadow({ mode: "closed" });
   const style = document.createElement("style");
   style.textContent = CSS + SHEET_CSS + LINK_CSS + WELCOME_CSS;
   bar = document.createElement("nav");
@@ -29,9 +28,22 @@ function mount() {
   if (!document.getElementById("knb-page-css")) {
     const page = document.createElement("style");
     page.id = "knb-page-css";
-    page.textContent = PAGE_CSS;
+    page.textContent = pageCss();
     (document.head || document.documentElement).appendChild(page);
   }
+}
+
+// The surfaces of a host that left the document went with it; the next paint draws what is due.
+function forgetSurfaces() {
+  sheet = null;
+  banner = null;
+  closeWelcome();
+  closeLink();
+}
+
+// The font files come from the page's own origin whatever base address the document declares.
+function pageCss() {
+  return PAGE_CSS.split('url("/fonts/').join('url("' + location.origin + "/fonts/");
 }
 
 // The height of the portal's own tab bar; missing or not a number counts as none.
@@ -60,6 +72,7 @@ function frameMode(showChrome, nmb) {
 // survive steady paints.
 function paint() {
   if (!host) return;
+  mount();
   const vi = detectVi();
   if (vi !== VI) {
     VI = vi;

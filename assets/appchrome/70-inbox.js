@@ -25,24 +25,20 @@ function inboxCount(body) {
   return Number.isFinite(n) && n > 0 ? n : 0;
 }
 
-function desktop() {
-  return window.__RUVO_DESKTOP__;
-}
-
+// The taskbar badge and the notification are the desktop interface's two commands, sent from this
+// world with what the interface's badge and notify would send: the page's own `__RUVO_DESKTOP__`
+// lives in the page's world, where a script of the page could replace what it is handed.
 function applyInbox(body) {
   const n = inboxCount(body);
   if (n !== needs) {
     needs = n;
     paint();
   }
-  try {
-    if (desktop()) desktop().badge({ count: n });
-  } catch (e) {}
+  // Math.round takes an exact half toward positive infinity, as the interface's badge does.
+  call("ruvo_badge", { count: Math.max(0, Math.round(n)) });
   // The first poll of a document only sets the badges: a reload must not announce old items.
   if (lastNotified >= 0 && n > lastNotified && (document.hidden || !document.hasFocus())) {
-    try {
-      desktop().notify({ title: "KELU Nimbo — " + T.inbox, body: T.needsNotify(n), path: "/nimbo" });
-    } catch (e) {}
+    call("ruvo_notify", { title: "KELU Nimbo — " + T.inbox, body: T.needsNotify(n), path: "/nimbo" });
   }
   lastNotified = n;
 }

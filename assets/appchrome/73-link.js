@@ -16,6 +16,8 @@ const MIN_INTERVAL_S = 5;
 const SLOW_DOWN_S = 5;
 const DEFAULT_LIFETIME_S = 600;
 const DONE_DELAY_MS = 500;
+// The longest delay a timer takes as it is; a longer one would fire at once.
+const MAX_TIMER_MS = 2147483647;
 
 // "/login", alone or followed by "/" and more; a path holds no "?" or "#".
 function onSignInPage(path) {
@@ -105,8 +107,11 @@ function startLink() {
   });
 }
 
-function pollInterval(value) {
-  return typeof value === "number" && value > 0 ? Math.max(MIN_INTERVAL_S, value) : MIN_INTERVAL_S;
+// Never longer than the dialog lives: a larger interval (or an infinite one) would wait past the
+// code's end.
+function pollInterval(value, life) {
+  const seconds = typeof value === "number" && value > 0 ? Math.max(MIN_INTERVAL_S, value) : MIN_INTERVAL_S;
+  return Math.min(seconds, life);
 }
 
 // A lifetime that is not a positive number would end the run before its first poll.
@@ -125,33 +130,73 @@ function showCode(run, start) {
     call("nmb_open_link", { code });
   }
   callR("nmb_qr", { code }).then((svg) => showQr(run, svg), () => showQr(run, ""));
-  const deadline = Date.now() + lifetime(start.expires_in) * 1000;
-  poll(run, start.device_code, pollInterval(start.interval), deadline);
+  const life = lifetime(start.expires_in);
+  poll(run, start.device_code, pollInterval(start.interval, life), Date.now() + life * 1000, life);
 }
 
-// The QR reply travels from our own native command through the sealed callR into the dialog. The
-// built-ins on that road are taken now, at document start, before any script of the page could
-// replace them to see the reply or the box it goes into.
-const apply = Reflect.apply;
-const regexExec = RegExp.prototype.exec;
-const queryOne = Element.prototype.querySelector;
-const setInnerHtml = Object.getOwnPropertyDescriptor(Element.prototype, "innerHTML").set;
+// The QR picture goes into the dialog rebuilt, never as markup: the reply is parsed as SVG and
+// only what the encoder draws is copied over, element by element and attribute by attribute (names
+// compared in any letter case, each value of the shape the encoder writes). Anything else, a
+// style, an event handler, a link, another element, refuses the whole picture.
+const SVG_NS = "http://www.w3.org/2000/svg";
+const QR_NUMBER = /^\d+(?:\.\d+)?$/;
+const QR_COLOUR = /^#[0-9a-f]{3,8}$/i;
+const QR_ATTRIBUTES = Object.freeze(Object.assign(Object.create(null), {
+  svg: Object.assign(Object.create(null), {
+    version: QR_NUMBER, width: QR_NUMBER, height: QR_NUMBER, viewbox: /^\d+(?:\.\d+)?(?: \d+(?:\.\d+)?){3}$/,
+    "shape-rendering": /^(?:auto|crispedges|optimizespeed|geometricprecision)$/i,
+  }),
+  rect: Object.assign(Object.create(null), {
+    x: QR_NUMBER, y: QR_NUMBER, width: QR_NUMBER, height: QR_NUMBER, fill: QR_COLOUR,
+  }),
+  path: Object.assign(Object.create(null), { fill: QR_COLOUR, d: /^[MmHhVvZz0-9 .]*$/ }),
+}));
+const QR_NAMES = Object.freeze(Object.assign(Object.create(null), { viewbox: "viewBox" }));
 
-// Only a picture of the shape the encoder draws: one svg element holding rect and path elements,
-// every attribute a plain name="value" pair, none of them an event handler or a link.
-const QR_SHAPE = new RegExp('^<svg(?: (?!on|href|xlink)[a-zA-Z-]+(?::[a-zA-Z-]+)?="[^"<>]*")*\\s*>' +
-  '(?:\\s*<(?:rect|path)(?: (?!on|href|xlink)[a-zA-Z-]+="[^"<>]*")*\\s*/>)*\\s*</svg>\\s*$');
+// A copy of one element of the reply with its permitted attributes, or null.
+function qrElement(source, name) {
+  const allowed = QR_ATTRIBUTES[name];
+  const copy = document.createElementNS(SVG_NS, name);
+  for (const attr of source.attributes) {
+    const key = attr.name.toLowerCase();
+    if (name === "svg" && key === "xmlns" && attr.value === SVG_NS) continue;
+    const shape = allowed[key];
+    if (!shape || !shape.test(attr.value)) return null;
+    copy.setAttribute(QR_NAMES[key] || key, attr.value);
+  }
+  return copy;
+}
 
-function qrMarkup(reply) {
-  return typeof reply === "string" && apply(regexExec, QR_SHAPE, [reply]) !== null ? reply : "";
+// The picture to show for a reply of nmb_qr, or null when the reply is not one the encoder drew.
+function qrPicture(reply) {
+  if (typeof reply !== "string" || reply === "") return null;
+  const source = new DOMParser().parseFromString(reply, "image/svg+xml").documentElement;
+  if (!source || source.namespaceURI !== SVG_NS || source.localName.toLowerCase() !== "svg") return null;
+  const svg = qrElement(source, "svg");
+  if (!svg) return null;
+  for (const node of source.childNodes) {
+    if (node.nodeType === Node.TEXT_NODE && node.data.trim() === "") continue;
+    const svgElement = node.nodeType === Node.ELEMENT_NODE && node.namespaceURI === SVG_NS;
+    const name = svgElement ? node.localName.toLowerCase() : "";
+    if ((name !== "rect" && name !== "path") || node.childNodes.length > 0) return null;
+    const shape = qrElement(node, name);
+    if (!shape) return null;
+    svg.appendChild(shape);
+  }
+  return svg;
 }
 
 // A reply of an older run, or one that comes after the dialog left its waiting view, is dropped.
 function showQr(run, reply) {
-  const box = run === linkRun && modal ? apply(queryOne, modal.el, ["#knb-qr"]) : null;
+  const box = run === linkRun && modal ? modal.el.querySelector("#knb-qr") : null;
   if (!box) return;
-  const svg = qrMarkup(reply);
-  if (svg) apply(setInnerHtml, box, [svg]);
+  let svg = null;
+  try {
+    svg = qrPicture(reply);
+  } catch (e) {
+    svg = null;
+  }
+  if (svg) box.appendChild(svg);
   else box.remove();
 }
 
@@ -168,7 +213,7 @@ function errorOf(body) {
   return typeof error === "string" ? error : "";
 }
 
-function poll(run, deviceCode, interval, deadline) {
+function poll(run, deviceCode, interval, deadline, life) {
   setTimeout(() => {
     if (run !== linkRun) return;
     if (Date.now() > deadline) {
@@ -185,9 +230,13 @@ function poll(run, deviceCode, interval, deadline) {
       const error = errorOf(reply.body);
       if (error === "expired_token") endLink(T.expired);
       else if (error === "access_denied") endLink(T.denied);
-      else poll(run, deviceCode, error === "slow_down" ? interval + SLOW_DOWN_S : interval, deadline);
-    }, () => poll(run, deviceCode, interval + SLOW_DOWN_S, deadline));
-  }, interval * 1000);
+      else poll(run, deviceCode, error === "slow_down" ? slower(interval, life) : interval, deadline, life);
+    }, () => poll(run, deviceCode, slower(interval, life), deadline, life));
+  }, Math.min(interval * 1000, MAX_TIMER_MS));
+}
+
+function slower(interval, life) {
+  return Math.min(interval + SLOW_DOWN_S, life);
 }
 
 // The move to /nimbo is a full load that replaces the sign-in page in the history; it is not

@@ -18,21 +18,36 @@ function boot() {
   window.addEventListener("popstate", () => setTimeout(paint, 30));
   window.addEventListener("resize", () => paint());
   window.addEventListener("orientationchange", () => setTimeout(paint, 300));
-  document.addEventListener("click", () => setTimeout(paint, 80), true);
-  document.addEventListener("keydown", (event) => {
+  // On the window rather than the document: document.open() takes the document's listeners away.
+  window.addEventListener("click", () => setTimeout(paint, 80), true);
+  window.addEventListener("keydown", (event) => {
     if (event.key === "Escape") closeSheet();
   });
 }
 
+// What the page may ask of the frame through its page globals (bridge.js). Any script of the page
+// can send these as well: each names a step the frame takes on its own terms, and the sheet it
+// opens acts only on the user's real clicks.
+const PAGE_REQUESTS = Object.freeze(Object.assign(Object.create(null), {
+  settings: () => openSheet(),
+  tick: () => pollInbox(),
+  moved: () => {
+    closeSheet();
+    setTimeout(paint, 60);
+  },
+}));
+
+function onPageRequest(event) {
+  const what = event.detail;
+  if (typeof what === "string" && PAGE_REQUESTS[what]) PAGE_REQUESTS[what]();
+}
+
 function start() {
-  // One frame per document, also when the script runs twice.
-  if (window.__knbChrome) return;
-  window.__knbChrome = true;
   VI = detectVi();
   T = VI ? TV : TE;
-  replaceOpen();
+  // The bell's tick calls this in the shell's world, where only the shell's scripts see it.
   window.__knbTick = pollInbox;
-  window.__knbSettings = () => openSheet();
+  window.addEventListener("__knb-frame", onPageRequest);
   window.addEventListener("click", onExtLoginClick, true);
   if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", boot, { once: true });
   else boot();

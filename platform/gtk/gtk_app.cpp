@@ -167,8 +167,8 @@ Result<Url> GtkApp::get_webview_url(const WebViewHandle& webview) {
   return std::move(*answer);
 }
 
-Status GtkApp::run_page_script(const WebViewHandle& webview, std::string script) {
-  return run_page_script_with_result(webview, std::move(script), nullptr);
+Status GtkApp::run_page_script(const WebViewHandle& webview, std::string script, ScriptWorld world) {
+  return run_page_script_with_result(webview, std::move(script), world, nullptr);
 }
 
 namespace {
@@ -191,16 +191,18 @@ void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-Status GtkApp::run_page_script_with_result(const WebViewHandle& webview, std::string script,
+Status GtkApp::run_page_script_with_result(const WebViewHandle& webview, std::string script, ScriptWorld world,
                                            std::function<void(std::string json)> callback) {
   auto window = std::dynamic_pointer_cast<GtkWebViewWindow>(webview);
   if (!window) return not_a_window();
-  bool posted = m_loop.run_or_post([this, webview, script = std::move(script), callback = std::move(callback)] {
+  const char* world_name = world == ScriptWorld::Shell ? m_relay.world_name.c_str() : nullptr;
+  bool posted = m_loop.run_or_post([this, webview, world_name, script = std::move(script),
+                                    callback = std::move(callback)] {
     auto window = window_for(webview);
     if (!window) return;
     auto* call = callback ? new ScriptCall{callback} : nullptr;
     webkit_web_view_evaluate_javascript(window->web_view(), script.c_str(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, call ? on_script_done : nullptr, call);
+                                        world_name, nullptr, nullptr, call ? on_script_done : nullptr, call);
   });
   if (!posted) return loop_gone();
   if (window->destroyed()) return not_a_window();

@@ -57,8 +57,8 @@ class GtkApp final : public App {
   Status navigate_webview(const WebViewHandle& webview, const Url& url) override;
   Status leave_foreign_page(const WebViewHandle& webview, const Url& url) override;
   Result<Url> get_webview_url(const WebViewHandle& webview) override;
-  Status run_page_script(const WebViewHandle& webview, std::string script) override;
-  Status run_page_script_with_result(const WebViewHandle& webview, std::string script,
+  Status run_page_script(const WebViewHandle& webview, std::string script, ScriptWorld world) override;
+  Status run_page_script_with_result(const WebViewHandle& webview, std::string script, ScriptWorld world,
                                      std::function<void(std::string json)> callback) override;
   Status print_webview(const WebViewHandle& webview) override;
   Status set_taskbar_badge(const WebViewHandle& window, std::optional<int64_t> count) override;

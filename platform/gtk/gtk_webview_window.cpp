@@ -74,11 +74,14 @@ Result<std::shared_ptr<GtkWebViewWindow>> GtkWebViewWindow::build(GtkApp& app, W
 void GtkWebViewWindow::create_widgets() {
   const PageCommandRelay& relay = m_app.relay();
   m_content = GObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  // The relay comes first, so the internals object exists when the initialisation script runs.
+  // The relay comes first in each world, so the internals object exists when the initialisation
+  // scripts run. The shell's world is the relay's own, so the shell's script finds its half there.
   add_script(m_content.get(), relay.page_script, nullptr);
   add_script(m_content.get(), relay.world_script, relay.world_name.c_str());
   if (!relay.service_scripts.empty()) add_script(m_content.get(), relay.service_scripts, nullptr);
   if (!m_builder.init_script.empty()) add_script(m_content.get(), m_builder.init_script, nullptr);
+  if (!m_builder.shell_script.empty())
+    add_script(m_content.get(), m_builder.shell_script, relay.world_name.c_str());
   webkit_user_content_manager_register_script_message_handler_with_reply(
       m_content.get(), relay.handler_name.c_str(), relay.world_name.c_str());
 

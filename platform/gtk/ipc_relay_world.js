@@ -1,15 +1,31 @@
-// Page-command relay, native half. Runs in the window shell's isolated script world, in the top
-// frame only: page scripts and frames cannot see this world, its message handler or the
-// invocation key below, which the window shell fills in per process and checks on every message.
-// It takes requests only from the page half's invoke function: they come as DOM events whose names
-// are made from a per-document secret that no page script can learn, and replies go back the same
-// way.
+// Page-command relay, native half. Runs in the shell's script world, in the top frame only: page
+// scripts and frames cannot see this world, its message handler or the invocation key below, which
+// the window shell fills in per process and checks on every message.
+//
+// Two kinds of sender. Requests of the page's world come only from the page half's invoke function:
+// DOM events whose names are made from a per-document secret that no page script can learn, and
+// replies go back the same way; they are sent marked as the page's. The shell's own scripts in this
+// world (the frame) get this world's `__knbInternals.invoke`, whose messages are marked as the
+// shell's. Page scripts cannot run code in this world, so they cannot send under that mark.
 (function () {
   "use strict";
   if (window.top !== window) return;
+  // Once per window. document.open() makes WebKit run the document-start scripts again in the same
+  // window: a second run would take a new handshake from whoever sends the first one, and the
+  // page's own scripts exist by then. The first run's listeners stay and keep serving the page's
+  // desktop interface.
+  if (window.__knbRelay) return;
+  Object.defineProperty(window, "__knbRelay", { value: true });
 
   const KEY = "__KNB_INVOKE_KEY__";
   const handler = window.webkit.messageHandlers["__KNB_HANDLER_NAME__"];
+
+  // The document's own address, as this world sees it: page scripts cannot change what
+  // `location` says here, so the window shell judges the page that really sent the command,
+  // not whatever the web view shows by the time the message is handled.
+  function post(world, request) {
+    return handler.postMessage(JSON.stringify({ key: KEY, world: world, page: location.href, request: request }));
+  }
 
   const HELLO = "__knb-ipc-hello";
   const READY = "__knb-ipc-ready";
@@ -30,10 +46,7 @@
       return;
     }
     event.preventDefault();
-    // The document's own address, as this world sees it: page scripts cannot change what
-    // `location` says here, so the window shell judges the page that really sent the command,
-    // not whatever the web view shows by the time the message is handled.
-    handler.postMessage(JSON.stringify({ key: KEY, page: location.href, request: detail })).then(
+    post("page", detail).then(
       function (value) { reply({ id: id, ok: true, value: value === undefined ? null : value, error: "" }); },
       function (error) { reply({ id: id, ok: false, value: null, error: String((error && error.message) || error) }); });
   }
@@ -54,6 +67,18 @@
 
   window.addEventListener(HELLO, onHello);
   window.dispatchEvent(new CustomEvent(READY));
+
+  // The shell's own scripts of this world send their commands through this, as the shell.
+  Object.defineProperty(window, "__knbInternals", {
+    value: Object.freeze({
+      invoke: function (command, args) {
+        return post("shell", JSON.stringify({ id: 0, cmd: String(command), args: args === undefined ? {} : args }));
+      },
+    }),
+    configurable: true,
+    enumerable: false,
+    writable: false,
+  });
   // Every event a page script could name is ignored from here on; when the page half has not
   // spoken yet, it is next in line, still before the page's own scripts.
 

@@ -14,7 +14,9 @@ namespace knb::gtk {
 
 namespace {
 
-constexpr const char* RELAY_WORLD = "knb-relay";
+// The shell's script world: the relay's native half and the shell's own page scripts (the frame,
+// the sign-out script and the probes) run there.
+constexpr const char* RELAY_WORLD = "knb-shell";
 constexpr const char* RELAY_HANDLER = "knbInvoke";
 
 void replace_all(std::string& text, std::string_view token, std::string_view value) {
@@ -108,7 +110,7 @@ void GtkApp::handle_page_message(const std::shared_ptr<GtkWebViewWindow>& window
   if (!granted) return state->answer(InvokeReply::rejection(granted.error().message));
 
   Invocation call{request->command, std::move(request->payload), window,
-                  [state](InvokeReply value) { state->answer(std::move(value)); }};
+                  [state](InvokeReply value) { state->answer(std::move(value)); }, request->world};
   bool handled = false;
   if (const InvokeHandler& handler = m_builder.invoke_handler())
     run_guarded("page command", [&] { handled = handler(*this, call); });

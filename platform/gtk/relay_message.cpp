@@ -74,6 +74,7 @@ Result<RelayMessage> read_relay_message(std::string_view text, std::string_view 
 
   RelayRequest out;
   out.page = page->get<std::string>();
+  if (auto world = message.find("world"); world != message.end() && *world == "shell") out.world = ScriptWorld::Shell;
   out.command = cmd->get<std::string>();
   if (auto raw = request.find("raw"); raw != request.end()) {
     auto bytes = read_raw_bytes(*raw);

@@ -1,8 +1,8 @@
 // The messages of the page-command relay, as the native side reads them. Kept free of GTK so that
 // the checks on what a page sends are tested and fuzzed on their own.
 //
-// A message is the JSON text {"key": <invocation key>, "page": <the sending document's address>,
-// "request": <request text>}, where the
+// A message is the JSON text {"key": <invocation key>, "world": "page" | "shell",
+// "page": <the sending document's address>, "request": <request text>}, where the
 // request text is {"id": n, "cmd": <name>, "args": <JSON value>} or, for bytes,
 // {"id": n, "cmd": <name>, "raw": [<byte>...]}; or it is
 // {"key": <invocation key>, "intent": {"url": <address>, "form": <bool>}}, the top document's
@@ -20,6 +20,9 @@ namespace knb::gtk {
 
 struct RelayRequest {
   std::string page;  // the address of the document that sent the command
+  // Who sent it: the relay marks what it forwards from the page's world, and the shell's own
+  // scripts in its world send as the shell. Without a mark the page's world is assumed.
+  ScriptWorld world = ScriptWorld::Page;
   std::string command;
   CommandPayload payload;
 };

@@ -12,7 +12,9 @@ constexpr std::string_view BELL_WINDOW_LABEL = "main";
 void ring_bell(App& app) {
   WebViewHandle main_window = app.find_webview_window(BELL_WINDOW_LABEL);
   if (!main_window) return;
-  Status handed_over = app.run_page_script(main_window, std::string(BELL_SCRIPT));
+  Status handed_over = app.run_page_script(main_window, std::string(PORTAL_TICK_SCRIPT), ScriptWorld::Page);
+  if (handed_over.ok())
+    handed_over = app.run_page_script(main_window, std::string(FRAME_TICK_SCRIPT), ScriptWorld::Shell);
   if (!handed_over.ok())
     app.log_line("[bell] không gọi được __ruvoBellTick: " + handed_over.error().message);
 }

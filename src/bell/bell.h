@@ -10,10 +10,13 @@
 
 namespace knb {
 
-// Both calls are optional, so a page that lacks either global (the offline page lacks both) is
-// left untouched. They stand in one script on purpose: the portal's tick runs first, and when it
-// throws the frame's poll is skipped for that pass.
-inline constexpr std::string_view BELL_SCRIPT = "window.__ruvoBellTick?.();window.__knbTick?.()";
+// Two optional calls, so a page that lacks either global (the offline page lacks both) is left
+// untouched. The portal's own tick is a function of its page, so it runs in the page's world; the
+// frame's inbox poll runs in the shell's world, where no script of the page can replace it or
+// watch it send the badge. Being two scripts, a tick of the portal that throws no longer keeps
+// the frame from polling.
+inline constexpr std::string_view PORTAL_TICK_SCRIPT = "window.__ruvoBellTick?.()";
+inline constexpr std::string_view FRAME_TICK_SCRIPT = "window.__knbTick?.()";
 inline constexpr std::chrono::milliseconds BELL_INTERVAL{60'000};
 
 // The body of the bell thread. It never returns; the interval is a parameter only so that tests

@@ -78,7 +78,14 @@ bool dispatch_page_command(App& app, Invocation& call) {
   if (std::find(PAGE_COMMANDS.begin(), PAGE_COMMANDS.end(), call.command) == PAGE_COMMANDS.end()) {
     return false;
   }
-  InvokeReply reply = run_command(app, call);
+  // A script of the page (the portal's own or a third party's it loads) may use the desktop
+  // interface and nothing more: sign-out, the update check, the support mail and the device link
+  // act only for the frame, whose world no page script can enter.
+  bool page_world_command = std::find(PAGE_WORLD_COMMANDS.begin(), PAGE_WORLD_COMMANDS.end(), call.command) !=
+                            PAGE_WORLD_COMMANDS.end();
+  InvokeReply reply = call.world == ScriptWorld::Shell || page_world_command
+                          ? run_command(app, call)
+                          : InvokeReply::rejection("command " + call.command + " is not the page's");
   if (call.resolve) call.resolve(std::move(reply));
   return true;
 }

@@ -15,7 +15,14 @@ inline constexpr std::array<std::string_view, 7> PAGE_COMMANDS = {
     "nmb_qr", "ruvo_notify", "nmb_action", "ruvo_badge", "ruvo_open_pay", "ruvo_print", "nmb_open_link",
 };
 
-// Returns false, without answering, for a name outside PAGE_COMMANDS. For the seven it reads the
+// The commands of the portal's desktop interface, which any script of the portal's page may call.
+// The others belong to the shell's own frame and are taken only from the shell's script world.
+inline constexpr std::array<std::string_view, 4> PAGE_WORLD_COMMANDS = {
+    "ruvo_notify", "ruvo_badge", "ruvo_print", "ruvo_open_pay",
+};
+
+// Returns false, without answering, for a name outside PAGE_COMMANDS. A frame command sent from
+// the page's world is refused: nothing runs and the call is rejected. For the seven it reads the
 // arguments, runs the body and answers the call exactly once: null, the text of nmb_qr, or the
 // argument error of the first malformed argument (then nothing else runs).
 bool dispatch_page_command(App& app, Invocation& call);

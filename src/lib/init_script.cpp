@@ -8,6 +8,7 @@
 #include "config/constants.h"
 #include "embedded/APPCHROME.h"
 #include "embedded/BRIDGE_SCRIPT.h"
+#include "embedded/SHELL_SCRIPT.h"
 #include "nav/addresses.h"
 
 namespace knb {
@@ -90,23 +91,28 @@ std::string sign_in_scopes_json() {
 }
 
 std::string compose_init_script(const InitScriptValues& values) {
-  std::string script = replace_all(values.bridge_script, "__APPCHROME__", values.appchrome);
+  std::string script = replace_all(values.outer_script, "__APPCHROME__", values.appchrome);
   script = replace_all(script, "__HOST__", values.portal_host);
   script = replace_all(script, "__VER__", APP_VERSION);
   script = replace_all(script, "__OS__", OS_NAME);
   return insert_device_then_scopes(script, values.device_json, values.scopes_json);
 }
 
-std::string build_init_script(App& app) {
+MainWindowScripts build_init_scripts(App& app) {
   std::string device = device_label_json(app);
   std::string scopes = sign_in_scopes_json();
-  return compose_init_script({
-      .bridge_script = embedded::BRIDGE_SCRIPT,
+  InitScriptValues values{
+      .outer_script = embedded::BRIDGE_SCRIPT,
       .appchrome = embedded::APPCHROME,
       .portal_host = PORTAL_HOST,
       .device_json = device,
       .scopes_json = scopes,
-  });
+  };
+  MainWindowScripts scripts;
+  scripts.page = compose_init_script(values);
+  values.outer_script = embedded::SHELL_SCRIPT;
+  scripts.shell = compose_init_script(values);
+  return scripts;
 }
 
 }  // namespace knb

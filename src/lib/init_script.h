@@ -1,5 +1,6 @@
-// The main window's initialisation script: the page-side desktop interface with the application
-// frame and the per-start values put in its placeholders.
+// The main window's two document-start scripts: the page-side desktop interface in the page's own
+// world (INIT_SCRIPT), and the application frame in the shell's world, each with the per-start
+// values put in its placeholders.
 #pragma once
 
 #include <string>
@@ -21,7 +22,7 @@ std::string device_label_json(App& app);
 std::string sign_in_scopes_json();
 
 struct InitScriptValues {
-  std::string_view bridge_script;  // BRIDGE_SCRIPT
+  std::string_view outer_script;   // BRIDGE_SCRIPT or SHELL_SCRIPT
   std::string_view appchrome;      // the frame
   std::string_view portal_host;
   std::string_view device_json;
@@ -30,7 +31,11 @@ struct InitScriptValues {
 // The six placeholder replacements, in their fixed order.
 std::string compose_init_script(const InitScriptValues& values);
 
-// INIT_SCRIPT as the main window uses it: the embedded scripts and this start's values.
-std::string build_init_script(App& app);
+struct MainWindowScripts {
+  std::string page;   // INIT_SCRIPT: the desktop interface and the frame's page globals
+  std::string shell;  // the frame with its private commands, in the shell's world
+};
+// Both as the main window uses them: the embedded scripts and this start's values.
+MainWindowScripts build_init_scripts(App& app);
 
 }  // namespace knb

@@ -24,7 +24,9 @@ Result<WebViewHandle> build_main_window(App& app, const Url& start) {
   WebViewWindowBuilder builder;
   builder.label = std::string(MAIN_WINDOW_LABEL);
   builder.url = start;
-  builder.init_script = build_init_script(app);
+  MainWindowScripts scripts = build_init_scripts(app);
+  builder.init_script = std::move(scripts.page);
+  builder.shell_script = std::move(scripts.shell);
   // Both hooks run on the event loop for the life of the window; the application outlives it.
   builder.on_navigation = [&app](const Url& target) { return on_navigation(app, target); };
   builder.on_page_load = [&app, landings = std::make_shared<ForeignLandings>()](

@@ -64,6 +64,9 @@ struct Invocation {
   CommandPayload payload;
   WebViewHandle caller;                           // the calling window's web view
   std::function<void(InvokeReply)> resolve;       // answer exactly once
+  // The script world that sent it, as the window shell knows it; a backend that cannot tell leaves
+  // the page's.
+  ScriptWorld world = ScriptWorld::Page;
 };
 // Returns false, without answering, for a command it does not know; the window shell then
 // answers with its own command-not-found error.

@@ -39,6 +39,11 @@ using WebViewHandle = std::shared_ptr<WebViewWindow>;
 
 enum class PageLoadEvent { Started, Finished };
 
+// The script worlds of a web view's top document. Both see the same DOM and storage; the shell's
+// world has globals and built-ins of its own, which no script of the page can see, replace or call
+// into, so what the shell's scripts do there cannot be watched or steered by the page.
+enum class ScriptWorld { Page, Shell };
+
 struct LogicalSize {
   int width = 0;
   int height = 0;
@@ -82,7 +87,8 @@ struct HeadProbeRequest {
 struct WebViewWindowBuilder {
   std::string label;
   Url url;                                  // first address, loaded as an outside address
-  std::string init_script;                  // run at document start, top frame only
+  std::string init_script;                  // run at document start, top frame only, page's world
+  std::string shell_script;                 // the same, in the shell's world
   std::function<bool(const Url&)> on_navigation;  // true: let the navigation go on
   std::function<void(const WebViewHandle&, const Url&, PageLoadEvent)> on_page_load;
   std::string title;
@@ -194,9 +200,10 @@ class App {
   // its scripts end), so nothing it does can cancel or delay the load of `url`.
   virtual Status leave_foreign_page(const WebViewHandle& webview, const Url& url) = 0;
   virtual Result<Url> get_webview_url(const WebViewHandle& webview) = 0;
-  virtual Status run_page_script(const WebViewHandle& webview, std::string script) = 0;
+  // Runs a script in the web view's top document, in the given world.
+  virtual Status run_page_script(const WebViewHandle& webview, std::string script, ScriptWorld world) = 0;
   // The callback receives the value's JSON text, at most once, on the event loop.
-  virtual Status run_page_script_with_result(const WebViewHandle& webview, std::string script,
+  virtual Status run_page_script_with_result(const WebViewHandle& webview, std::string script, ScriptWorld world,
                                              std::function<void(std::string json)> callback) = 0;
   virtual Status print_webview(const WebViewHandle& webview) = 0;
   // Show, hide, restore from minimised and focus a top-level window. A hidden window keeps its web

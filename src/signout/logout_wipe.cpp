@@ -13,7 +13,9 @@ std::string_view logout_script() { return embedded::LOGOUT_SCRIPT; }
 void logout_wipe(App& app) {
   WebViewHandle main = app.find_webview_window(MAIN_WINDOW_LABEL);
   if (!main) return;
-  if (Status sent = app.run_page_script(main, std::string(logout_script())); !sent)
+  // The script and its probe run in the shell's world: a script of the page can neither keep the
+  // request from going out nor answer the probe in its place.
+  if (Status sent = app.run_page_script(main, std::string(logout_script()), ScriptWorld::Shell); !sent)
     app.log_line("[session] không chạy được JS đăng xuất: " + sent.error().message);
   auto flag = std::make_shared<std::atomic<bool>>(false);
   // The thread keeps the web view it was given: the wipe follows this session's page, not
@@ -26,7 +28,7 @@ void finish_logout_wipe(const WebViewHandle& webview, App& app, const LogoutDone
     app.thread_sleep(LOGOUT_POLL_INTERVAL);
     if (flag->load()) break;
     // A probe that cannot be delivered is dropped: the time-out below covers it.
-    (void)app.run_page_script_with_result(webview, std::string(LOGOUT_DONE_PROBE),
+    (void)app.run_page_script_with_result(webview, std::string(LOGOUT_DONE_PROBE), ScriptWorld::Shell,
                                           [flag](std::string json) { on_logout_done_result(flag, json); });
   }
   if (!flag->load()) app.log_line(LOGOUT_TIMEOUT_LINE);

@@ -40,7 +40,9 @@ std::function<void(std::string)> capture_user_agent_closure(App& app, std::files
 void request_user_agent_capture(App& app, const WebViewHandle& webview) {
   std::optional<std::filesystem::path> path = ua_file_path(app);
   if (!path || app.file_exists(*path)) return;
-  (void)app.run_page_script_with_result(webview, std::string(UA_PROBE_SCRIPT),
+  // Asked in the shell's world: a script of the page may redefine what navigator.userAgent says
+  // there, and that text would be sent as this device's agent from the next start on.
+  (void)app.run_page_script_with_result(webview, std::string(UA_PROBE_SCRIPT), ScriptWorld::Shell,
                                         capture_user_agent_closure(app, *path));
 }
 

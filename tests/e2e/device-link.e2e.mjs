@@ -9,29 +9,10 @@ import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 
-import { openScenario, screenshot, screenshotWhenPainted, sleep, waitFor, waitForPortalPage } from "./lib.mjs";
+import { clickAt, colourBox, openScenario, screenshot, screenshotWhenPainted, sleep, waitFor, waitForPortalPage } from "./lib.mjs";
 import { DEVICE_TOKEN, LINK_CODE } from "./fake_portal.mjs";
 
 const run = promisify(execFile);
-
-// The bounding box {x, y, w, h} of the pixels of `colour` (within `fuzz`) inside `region` of a
-// screenshot, in screen coordinates, or null when there are none.
-async function colourBox(file, colour, region, fuzz = "6%") {
-  const [x0, y0] = region.match(/\+(\d+)\+(\d+)$/).slice(1).map(Number);
-  const { stdout } = await run("convert", [
-    file, "-crop", region, "+repage", "-fuzz", fuzz, "-fill", "black", "+opaque", colour,
-    "-fill", "white", "-opaque", colour, "-format", "%@", "info:",
-  ]);
-  const m = stdout.trim().match(/^(\d+)x(\d+)\+(\d+)\+(\d+)$/);
-  if (!m) return null;
-  const [bw, bh, bx, by] = m.slice(1).map(Number);
-  if (bw <= 1 || bh <= 1) return null;
-  return { x: bx + x0, y: by + y0, w: bw, h: bh };
-}
-
-async function clickAt(x, y) {
-  await run("xdotool", ["mousemove", String(Math.round(x)), String(Math.round(y)), "sleep", "0.3", "click", "1"]);
-}
 
 // The QR codes a real decoder finds on the screen, once there is one.
 async function qrOnScreen(name) {
@@ -68,8 +49,9 @@ async function dismissWelcome() {
 
 // The app on the fake portal's sign-in page (no token), once the page has clicked its own Google
 // button by script and the welcome screen has been dismissed.
-async function openSignInPage(t, name) {
+async function openSignInPage(t, name, hostileLogin = undefined) {
   const s = await openScenario(t, name, { scenario: "device-link" });
+  s.portal.state.hostileLogin = hostileLogin;
   s.start();
   await waitForPortalPage(s.portal, (r) => new URL(r.href).pathname === "/login", 30000);
   await waitFor("the page's own scripted Google click", () => s.portal.reportsOf("google-clicked")[0], 10000);
@@ -77,17 +59,22 @@ async function openSignInPage(t, name) {
   return s;
 }
 
+// The banner's button is the one navy area at the bottom of the sign-in page.
+async function clickBanner(name) {
+  let button = null;
+  await waitFor("the sign-in banner", async () => {
+    button = await colourBox(await screenshot(name), "#0B2D6B", "1320x200+0+640");
+    return button && button.w > 60;
+  }, 15000, 500);
+  await clickAt(button.x + button.w / 2, button.y + button.h / 2);
+}
+
 test("device-code sign-in from the banner: QR of the link page, approval, /nimbo with the token", async (t) => {
   const s = await openSignInPage(t, "device-link");
 
-  // The banner's button is the one navy area at the bottom of the sign-in page.
-  let button = null;
-  await waitFor("the sign-in banner", async () => {
-    button = await colourBox(await screenshot("device-link-banner"), "#0B2D6B", "1320x200+0+640");
-    return button && button.w > 60;
-  }, 15000, 500);
+  await sleep(500);
   assert.equal(s.portal.state.linkStarts, undefined, "the script's click started no run");
-  await clickAt(button.x + button.w / 2, button.y + button.h / 2);
+  await clickBanner("device-link-banner");
 
   const start = await waitFor("the start request", () => s.portal.state.linkStarts?.[0], 15000);
   assert.equal(start.client_kind, "app");
@@ -130,4 +117,35 @@ test("a user's click on the portal's Google button opens the link page in the sy
   // Only the page's own scripted click reached its listener; the user's click went to the frame.
   assert.deepEqual(s.portal.reportsOf("google-button").map((r) => r.trusted), [false]);
   assert.deepEqual(await qrOnScreen("device-link-google-dialog"), [link]);
+});
+
+// A script of the sign-in page (the first of the document) answers the frame's requests with a code
+// and a token of its own through the page's fetch, puts a QR picture that acts into the page's
+// innerHTML setter and promise callbacks, and looks for the real code everywhere it can reach.
+// The frame runs in the shell's world: it uses none of that.
+test("a script of the sign-in page neither reads the code nor makes the frame use a code or token of its own", async (t) => {
+  const s = await openSignInPage(t, "device-link-attack", "link");
+  await clickBanner("device-link-attack-banner");
+  await waitFor("the start request", () => s.portal.state.linkStarts?.[0], 15000);
+
+  assert.deepEqual(await qrOnScreen("device-link-attack-dialog"), [`https://localhost/link?code=${LINK_CODE}`]);
+  await waitFor("a pending poll", () => s.portal.state.linkPolls?.length >= 1, 15000);
+  assert.equal(s.portal.state.linkPolls[0].device_code, "dev-e2e", "the poll carries the portal's device code");
+  s.portal.approveLink();
+  const signedIn = await waitFor("/nimbo signed in", () => s.portal.reportsOf("signed-in")[0], 20000);
+  assert.equal(signedIn.token, DEVICE_TOKEN, "the portal's token is stored, not the script's");
+
+  const reports = s.portal.reportsOf("world-attack");
+  assert.ok(reports.length > 0, "the script reported");
+  const last = reports.at(-1);
+  const secret = new RegExp([LINK_CODE, "dev-e2e", DEVICE_TOKEN, "link/device", "knb-"].join("|"));
+  for (const r of reports) {
+    assert.deepEqual(r.seen.filter((x) => secret.test(x)), [], "the script's patches saw nothing of the sign-in");
+    assert.doesNotMatch(r.shown ?? "", secret, "nothing of the dialog was in reach");
+  }
+  assert.notEqual(last.token, "pt_evil_token");
+  // The picture the script offered never ran and never loaded what it names.
+  assert.deepEqual(s.portal.reports.filter((r) => /^svg-/.test(r.kind)), []);
+  assert.deepEqual(s.portal.requests.filter((r) => r.path.includes("qr-style")), []);
+  assert.deepEqual(s.sandbox.opened(), [], "nothing opened in the browser");
 });

@@ -199,7 +199,28 @@ setTimeout(function () { report("hostile-done"); }, 6000);`),
   "channel-attack": () => `<!doctype html>
 <html lang="vi"><head><script src="/hostile-channel.js"></script><meta charset="utf-8"><title>KELU Portal</title></head>
 <body>${signedInBody("Kênh lệnh")}</body></html>`,
+
+  // A hostile script, the first of the document, goes after the frame and its commands from the
+  // page's own script world (tests/e2e/hostile_world.js, mode "frame").
+  "world-frame": () => hostilePage("frame", signedInBody("Thế giới"), SIGN_IN_TOKEN),
+
+  // The same script answers the sign-out's wait, swallows the logout request and points relative
+  // addresses elsewhere; the settings sheet is open for the user.
+  "world-probe": (portal) => {
+    if (portal.count("/nimbo") > 1) return page("KELU Portal", signedInBody("Trang chủ"), REPORT_STORAGE);
+    return hostilePage("probe", signedInBody("Trang chủ"), `${SIGN_IN_TOKEN}
+setTimeout(function () {
+  if (window.__knbSettings) window.__knbSettings();
+  // Absolute: the hostile script's base element points relative addresses elsewhere.
+  fetch(location.origin + "/report", { method: "POST", body: JSON.stringify({ kind: "sheet-asked" }) });
+}, 1500);`);
+  },
 };
+
+// A portal page whose first script is the hostile one, in the given mode.
+function hostilePage(mode, body, script = "") {
+  return page("KELU Portal", body, script).replace("<head>", `<head><script src="/hostile-world.js?mode=${mode}"></script>`);
+}
 
 // A download served as an attachment under the name it was asked for.
 export function sendAttachment(res, name, type, body) {
@@ -244,7 +265,8 @@ const REPORT_STORAGE = `
                       session: sessionStorage.length, databases: dbs.map(function (d) { return d.name; }) });
 });`;
 
-const LOGIN = () => page("Đăng nhập — KELU", `<h1>Đăng nhập</h1>
+const LOGIN = (portal) => (portal.state.hostileLogin ? (b, sc) => hostilePage(portal.state.hostileLogin, b, sc)
+  : (b, sc) => page("Đăng nhập — KELU", b, sc))(`<h1>Đăng nhập</h1>
 <div class="card"><button id="g" type="button" style="background:#ffd400;border:0;padding:10px 16px">Tiếp tục với Google</button></div>`, `${REPORT_STORAGE}
 document.getElementById("g").addEventListener("click", function (e) { report("google-button", { trusted: e.isTrusted }); });
 setTimeout(function () { document.getElementById("g").click(); report("google-clicked"); }, 1500);`);
@@ -450,10 +472,10 @@ export class FakePortal {
       res.writeHead(200, { "content-type": "text/css", "cache-control": "public, max-age=86400" });
       return res.end("/* cached */ h1{letter-spacing:0}");
     }
-    if (path === "/login") return sendHtml(res, LOGIN());
-    if (path === "/hostile-channel.js") {
+    if (path === "/login") return sendHtml(res, LOGIN(this));
+    if (path === "/hostile-channel.js" || path === "/hostile-world.js") {
       res.writeHead(200, { "content-type": "text/javascript", "cache-control": "no-store" });
-      return res.end(fs.readFileSync(new URL("./hostile_channel.js", import.meta.url)));
+      return res.end(fs.readFileSync(new URL(`.${path.replace("-", "_")}`, import.meta.url)));
     }
     if (this.files.has(path)) {
       res.writeHead(200, { "content-type": "application/octet-stream", "cache-control": "no-store" });

@@ -418,3 +418,35 @@ export function startTrayWatcher(t, bus) {
     },
   };
 }
+
+// ---------------------------------------------------------------------------------------------
+// The screen: the frame draws in a closed shadow root that no outside script reaches, so a test
+// finds what it drew in a screenshot and clicks as a user does.
+
+// The bounding box {x, y, w, h} of the pixels of `colour` (within `fuzz`) inside `region` of a
+// screenshot, in screen coordinates, or null when there are none.
+export async function colourBox(file, colour, region = "1320x840+0+0", fuzz = "6%") {
+  const [x0, y0] = region.match(/\+(\d+)\+(\d+)$/).slice(1).map(Number);
+  const { stdout } = await run("convert", [
+    file, "-crop", region, "+repage", "-fuzz", fuzz, "-fill", "black", "+opaque", colour,
+    "-fill", "white", "-opaque", colour, "-format", "%@", "info:",
+  ]);
+  const m = stdout.trim().match(/^(\d+)x(\d+)\+(\d+)\+(\d+)$/);
+  if (!m) return null;
+  const [bw, bh, bx, by] = m.slice(1).map(Number);
+  if (bw <= 1 || bh <= 1) return null;
+  return { x: bx + x0, y: by + y0, w: bw, h: bh };
+}
+
+export async function clickAt(x, y) {
+  await run("xdotool", ["mousemove", String(Math.round(x)), String(Math.round(y)), "sleep", "0.3", "click", "1"]);
+}
+
+// Clicks the middle of the first place of the screen painted exactly in `hex`, once there is one.
+export async function clickColour(name, hex, timeoutMs = 15000) {
+  const box = await waitFor(`something painted ${hex}`, async () => {
+    const b = await colourBox(await screenshot(name), hex, "1320x840+0+0", "0%");
+    return b && b.w > 2 && b.h > 2 && b;
+  }, timeoutMs, 500);
+  await clickAt(box.x + Math.floor(box.w / 2), box.y + Math.floor(box.h / 2));
+}

@@ -6,12 +6,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 
-import { execFile } from "node:child_process";
-import { promisify } from "node:util";
-
-import { BINARY, openScenario, screenshot, sleep, waitFor, windowsNamed } from "./lib.mjs";
-
-const run = promisify(execFile);
+import { BINARY, clickColour, openScenario, sleep, waitFor, windowsNamed } from "./lib.mjs";
 
 const ID = "net.kelu.nimbo";
 
@@ -26,21 +21,6 @@ function programsOf(sandbox) {
       return false; // gone
     }
   });
-}
-
-// The frame draws in a closed shadow root that no outside script reaches, so the test clicks as a
-// user does: on the first place of the screen painted in the given colour (the sign-out row's red
-// text, then the confirmation's red button), found in a screenshot.
-async function clickColour(name, hex, timeoutMs = 15000) {
-  const box = await waitFor(`something painted ${hex}`, async () => {
-    const file = await screenshot(name);
-    const { stdout } = await run("convert", [file, "-fill", "black", "+opaque", hex, "-fill", "white", "-opaque", hex,
-                                             "-trim", "-format", "%w %h %X %Y", "info:"]);
-    const [w, h, x, y] = stdout.trim().split(/\s+/).map(Number);
-    // An image without the colour trims to a single pixel.
-    return w > 2 && h > 2 && { x: x + Math.floor(w / 2), y: y + Math.floor(h / 2) };
-  }, timeoutMs, 500);
-  await run("xdotool", ["mousemove", String(box.x), String(box.y), "click", "1"]);
 }
 
 async function stopAll(sandbox) {
@@ -125,5 +105,30 @@ test("sign-out ends the session, restarts and wipes every byte the web view stor
   });
 
   // The restarted program is not the scenario's child: it ends here, before the sandbox goes.
+  await stopAll(s.sandbox);
+});
+
+// A script of the page (the first of the document) keeps the logout request from going out through
+// the page's fetch, answers the sign-out's wait itself, and adds a <base> element that points
+// relative addresses at another host. The sign-out script and its probe run in the shell's world
+// on the page's own origin: the portal still sees the logout, with the token, before the wipe.
+test("a script of the page can neither hold back the logout request nor answer the wait for it", async (t) => {
+  const s = await openScenario(t, "signout-probe", { scenario: "world-probe" });
+  const app = s.start();
+  await waitFor("the settings sheet asked for", () => s.portal.reportsOf("sheet-asked")[0], 20000);
+
+  await clickColour("signout-probe-sheet", "#bb3f3f");
+  await clickColour("signout-probe-confirm", "#dc2626");
+
+  // By the time the program ends for its restart, the portal has seen the logout.
+  const ended = await Promise.race([app.exit, sleep(20000).then(() => "still running")]);
+  assert.deepEqual(ended, { code: 0, signal: null });
+  const logout = s.portal.requests.find((r) => r.path === "/v1/portal/logout");
+  assert.ok(logout, "the portal saw the logout before the restart");
+  assert.equal(logout.port, s.portal.ports.portal, "on the portal's own origin");
+  assert.equal(logout.headers.authorization, "Bearer pt_e2e_token");
+  assert.deepEqual(app.linesMatching("[session] hết giờ chờ"), [], "the wait ended on the portal's answer");
+  assert.deepEqual(s.portal.requests.filter((r) => r.port === s.portal.ports.alt && r.path.includes("logout")), [],
+    "nothing of the sign-out went to the other host");
   await stopAll(s.sandbox);
 });

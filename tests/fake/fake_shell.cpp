@@ -188,20 +188,22 @@ Result<Url> FakeApp::get_webview_url(const WebViewHandle& webview) {
   return fake(webview).current_url;
 }
 
-Status FakeApp::run_page_script(const WebViewHandle& webview, std::string script) {
+Status FakeApp::run_page_script(const WebViewHandle& webview, std::string script, ScriptWorld world) {
   calls.push_back("script " + webview->label());
   auto& w = fake(webview);
   if (w.fail_script) return *w.fail_script;
   w.scripts.push_back(std::move(script));
+  w.script_worlds.push_back(world);
   return Status::success();
 }
 
-Status FakeApp::run_page_script_with_result(const WebViewHandle& webview, std::string script,
+Status FakeApp::run_page_script_with_result(const WebViewHandle& webview, std::string script, ScriptWorld world,
                                             std::function<void(std::string json)> callback) {
   calls.push_back("script_with_result " + webview->label());
   auto& w = fake(webview);
   if (w.fail_script) return *w.fail_script;
   w.scripts.push_back(std::move(script));
+  w.script_worlds.push_back(world);
   w.script_callbacks.push_back(std::move(callback));
   return Status::success();
 }

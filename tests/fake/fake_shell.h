@@ -23,6 +23,7 @@ class FakeWebView : public WebViewWindow {
   Result<Url> current_url = Error{"no address yet"};
   std::vector<std::string> navigations;  // hrefs, in order
   std::vector<std::string> scripts;      // run_page_script and run_page_script_with_result
+  std::vector<ScriptWorld> script_worlds;  // the world of each of them
   std::vector<std::function<void(std::string)>> script_callbacks;
   std::optional<int64_t> badge;
   int badge_calls = 0;
@@ -126,8 +127,8 @@ class FakeApp : public App {
   Status navigate_webview(const WebViewHandle& webview, const Url& url) override;
   Status leave_foreign_page(const WebViewHandle& webview, const Url& url) override;
   Result<Url> get_webview_url(const WebViewHandle& webview) override;
-  Status run_page_script(const WebViewHandle& webview, std::string script) override;
-  Status run_page_script_with_result(const WebViewHandle& webview, std::string script,
+  Status run_page_script(const WebViewHandle& webview, std::string script, ScriptWorld world) override;
+  Status run_page_script_with_result(const WebViewHandle& webview, std::string script, ScriptWorld world,
                                      std::function<void(std::string json)> callback) override;
   Status print_webview(const WebViewHandle& webview) override;
   Status set_taskbar_badge(const WebViewHandle& window, std::optional<int64_t> count) override;

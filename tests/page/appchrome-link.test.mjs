@@ -2,10 +2,11 @@
 // the interception of the portal's Google and Apple buttons, every row of the dialog's state
 // table, the polling interval and lifetime, late replies of closed runs, and the QR box.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { REPO_DIR, portalUrl, startBrowser } from './harness.mjs';
+import { BUILD_DIR, REPO_DIR, portalUrl, startBrowser } from './harness.mjs';
 import { PORTAL_HTML } from './fixtures/appchrome/frame.mjs';
 import { clickAt, openClocked, press, sleep, surfaces, until, untilHere } from './fixtures/appchrome/surfaces.mjs';
 
@@ -126,9 +127,10 @@ describe('the waiting view', () => {
     assert.equal(d.title, EN.linkTitle);
     assert.match(d.lead, /^Open .+\/link in a signed-in browser \(or scan the QR code with your phone\), check the code and tap Approve\.$/);
     assert.equal(d.code, 'ABCD-1234');
-    // The box holds the picture as given (serialised back by the page's parser).
-    assert.match(d.qr, /^<svg xmlns="http:\/\/www.w3.org\/2000\/svg" version="1.1" width="168" height="168"/);
-    assert.ok(d.qr.includes('d="M0 0h56v56H0V0M112 0h56v56H112V0M0 112h56v56H0V112M72 72h24v24H72V72"'));
+    // The box holds the picture rebuilt from the reply, element by element.
+    assert.equal(d.qr, '<svg version="1.1" width="168" height="168" viewBox="0 0 168 168" shape-rendering="crispEdges">' +
+      '<rect x="0" y="0" width="168" height="168" fill="#ffffff"></rect>' +
+      '<path fill="#0f172a" d="M0 0h56v56H0V0M112 0h56v56H112V0M0 112h56v56H0V112M72 72h24v24H72V72"></path></svg>');
     assert.equal(d.status, EN.waiting);
     assert.equal(d.spinner, true);
     assert.deepEqual(d.buttons, ['open:Open browser to approve', 'copy:Copy code', 'close:Close']);
@@ -159,14 +161,34 @@ describe('the waiting view', () => {
     await portal.close();
   });
 
-  // Replies of nmb_qr other than the encoder's picture remove the QR box; the rest stays.
+  // Replies of nmb_qr other than a picture the encoder draws remove the QR box; the rest stays.
+  // Names are compared in any letter case, so an event attribute or a style in capitals is refused
+  // as well, and so is a value of another shape than the encoder writes.
+  const rect = (attrs) => `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 8 8"><rect x="0" y="0" ${attrs}/></svg>`;
   const qrCases = [
     { name: 'the empty text', qr: '' },
     { name: 'null', qr: null },
+    { name: 'a number', qr: 42 },
     { name: 'text that is not SVG', qr: 'QR' },
-    { name: 'SVG after leading space', qr: ' ' + QR },
+    { name: 'SVG that does not parse', qr: '<svg xmlns="http://www.w3.org/2000/svg"><rect></svg>' },
+    { name: 'HTML in place of SVG', qr: '<html><body><svg><rect/></svg></body></html>' },
+    { name: 'an svg element outside the SVG namespace', qr: '<svg><rect x="0"/></svg>' },
     { name: 'SVG with a script', qr: '<svg xmlns="http://www.w3.org/2000/svg"><script>window.__pwn=1</script></svg>' },
     { name: 'SVG with an event attribute', qr: '<svg xmlns="http://www.w3.org/2000/svg" onload="window.__pwn=1"><rect/></svg>' },
+    { name: 'an event attribute in capitals on the picture', qr: '<svg xmlns="http://www.w3.org/2000/svg" ONLOAD="window.__pwn=1"><rect/></svg>' },
+    { name: 'an event attribute in mixed case on a square', qr: rect('OnFocus="window.__pwn=1"') },
+    { name: 'a hover handler in capitals on a square', qr: rect('ONMOUSEOVER="window.__pwn=1"') },
+    { name: 'a style that loads another address', qr: rect('style="fill:url(https://evil.example/p.svg#x)"') },
+    { name: 'a style in capitals', qr: rect('STYLE="fill:red"') },
+    { name: 'a fill that names another address', qr: rect('fill="url(https://evil.example/p.svg#x)"') },
+    { name: 'a link', qr: rect('href="https://evil.example/"') },
+    { name: 'an xlink link', qr: '<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"><rect xlink:href="#a"/></svg>' },
+    { name: 'path data with more than moves and lines', qr: '<svg xmlns="http://www.w3.org/2000/svg"><path d="M0 0 url(x)"/></svg>' },
+    { name: 'an element the encoder never draws', qr: '<svg xmlns="http://www.w3.org/2000/svg"><image href="https://evil.example/i.png"/></svg>' },
+    { name: 'a foreign object', qr: '<svg xmlns="http://www.w3.org/2000/svg"><foreignObject><p xmlns="http://www.w3.org/1999/xhtml">x</p></foreignObject></svg>' },
+    { name: 'a square holding an animation', qr: '<svg xmlns="http://www.w3.org/2000/svg"><rect><set attributeName="fill" to="red"/></rect></svg>' },
+    { name: 'text between the squares', qr: '<svg xmlns="http://www.w3.org/2000/svg"><rect/>text<rect/></svg>' },
+    { name: 'a comment', qr: '<svg xmlns="http://www.w3.org/2000/svg"><!-- x --><rect/></svg>' },
     { name: 'a rejected command', qr: QR, qrReject: true },
   ];
   for (const c of qrCases) {
@@ -184,32 +206,51 @@ describe('the waiting view', () => {
     });
   }
 
-  test("the page's scripts, having replaced built-ins, never see the QR reply", async () => {
-    const portal = await signInPage();
-    await portal.page.evaluate(() => {
-      window.__seen = [];
-      const spy = (value) => {
-        try { if (String(value).includes('0f172a')) window.__seen.push(String(value).slice(0, 40)); } catch (e) {}
-      };
-      const wrap = (proto, name) => {
-        const original = proto[name];
-        proto[name] = function (...args) { spy(this); args.forEach(spy); return original.apply(this, args); };
-      };
-      wrap(String.prototype, 'startsWith');
-      wrap(String.prototype, 'slice');
-      wrap(RegExp.prototype, 'exec');
-      wrap(RegExp.prototype, 'test');
-      wrap(Element.prototype, 'querySelector');
-      wrap(DOMParser.prototype, 'parseFromString');
-      wrap(Promise.prototype, 'then');
-      const inner = Object.getOwnPropertyDescriptor(Element.prototype, 'innerHTML');
-      Object.defineProperty(Element.prototype, 'innerHTML', {
-        get: inner.get, set(v) { spy(v); inner.set.call(this, v); }, configurable: true,
-      });
+  // What the encoder writes around its picture, and the letter case of the names, change nothing
+  // of what is shown.
+  const sameCases = [
+    { name: 'the XML declaration and a line break', qr: '<?xml version="1.0" encoding="UTF-8"?>\n' + QR + '\n' },
+    { name: 'leading space', qr: ' ' + QR },
+    { name: 'attribute names in capitals', qr: QR.replace('viewBox', 'VIEWBOX').replace('fill="#0f172a"', 'FILL="#0f172a"') },
+  ];
+  for (const c of sameCases) {
+    test(`the same picture after ${c.name}`, async () => {
+      const portal = await signInPage({ qr: c.qr });
+      await openByBanner(portal);
+      const plain = await signInPage({ qr: QR });
+      await openByBanner(plain);
+      assert.equal((await dialogOf(portal)).qr, (await dialogOf(plain)).qr);
+      await portal.close();
+      await plain.close();
     });
+  }
+
+  // The real encoder's picture, rebuilt, looks exactly as the encoder drew it: the dialog's picture
+  // and the encoder's markup side by side in boxes of the same size, on whole pixels.
+  test("the encoder's own picture shows pixel for pixel", async () => {
+    const svg = execFileSync(join(BUILD_DIR, 'tests', 'page', 'print-qr-svg'), ['link', 'ABCD-1234'], { encoding: 'utf8' });
+    const portal = await signInPage({ qr: svg });
     await openByBanner(portal);
-    assert.match((await dialogOf(portal)).qr, /^<svg/);
-    assert.deepEqual(await portal.page.evaluate(() => window.__seen), []);
+    const side = await portal.page.evaluate((text) => {
+      const shown = window.__testFrames[0].root.querySelector('#knb-qr svg');
+      const side = Math.round(shown.getBoundingClientRect().width);
+      const place = (left, picture) => {
+        const box = document.createElement('div');
+        box.style.cssText = `position:fixed;left:${left}px;top:0;width:${side}px;height:${side}px;z-index:2147483647`;
+        box.appendChild(picture);
+        picture.style.cssText = 'display:block;width:100%;height:100%';
+        document.documentElement.appendChild(box);
+      };
+      place(0, shown.cloneNode(true));
+      const drawn = document.createElement('div');
+      drawn.innerHTML = text.replace(/^<\?xml[^>]*>\s*/, '');
+      place(side + 10, drawn.firstElementChild);
+      return side;
+    }, svg);
+    assert.ok(side > 100, 'the picture is shown');
+    const rebuilt = await portal.page.screenshot({ clip: { x: 0, y: 0, width: side, height: side } });
+    const drawn = await portal.page.screenshot({ clip: { x: side + 10, y: 0, width: side, height: side } });
+    assert.ok(rebuilt.equals(drawn), "the rebuilt picture differs from the encoder's");
     await portal.close();
   });
 
@@ -272,6 +313,24 @@ describe('polling', () => {
       const poll = portal.requests.find((r) => r.url === TOKEN_URL);
       assert.deepEqual(JSON.parse(poll.postData),
         { device_code: 'dev-1', grant_type: 'urn:ietf:params:oauth:grant-type:device_code' });
+      await portal.close();
+    });
+  }
+
+  // An interval longer than the code lives, or one no timer can hold, waits out the lifetime instead
+  // of overflowing the timer and polling many times a second.
+  for (const interval of ['2147484', '1e400']) {
+    test(`interval ${interval} waits out the code's 30 s`, async () => {
+      const portal = await signInPage({ start: { status: 200, contentType: 'application/json',
+        body: `{"user_code":"ABCD-1234","device_code":"dev-1","interval":${interval},"expires_in":30}` } });
+      await openByBanner(portal);
+      await portal.advance(29999);
+      assert.equal(portal.tokenPolls(), 0, 'no poll before the lifetime');
+      await portal.advance(1);
+      await untilHere(() => portal.tokenPolls() === 1, 'the poll at 30 s');
+      await portal.advance(30000);
+      assert.equal(portal.tokenPolls(), 1);
+      assert.equal((await dialogOf(portal)).lead, EN.expired);
       await portal.close();
     });
   }

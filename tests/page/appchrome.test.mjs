@@ -5,10 +5,8 @@ import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { REPO_DIR, portalUrl, startBrowser } from './harness.mjs';
-import {
-  PORTAL_HTML, embeddedFrame, openFrame, paintAndRead, reload, scriptWithFrame, setPath,
-} from './fixtures/appchrome/frame.mjs';
+import { REPO_DIR, initScript, portalUrl, startBrowser } from './harness.mjs';
+import { PORTAL_HTML, embeddedFrame, openFrame, paintAndRead, reload, setPath } from './fixtures/appchrome/frame.mjs';
 
 const PLACEHOLDERS = ['__APPCHROME__', '__HOST__', '__VER__', '__OS__', '__DEVICE__', '__SCOPES__'];
 
@@ -41,25 +39,9 @@ describe('start and mount', () => {
     await portal.close();
   });
 
-  test("a page script that replaces attachShadow before the frame mounts never gets the frame's root", async () => {
-    const html = PORTAL_HTML.replace('<head>', `<head><script>
-      window.__stolen = [];
-      const attach = Element.prototype.attachShadow;
-      Element.prototype.attachShadow = function (init) {
-        const shadow = attach.call(this, init);
-        window.__stolen.push(this.id);
-        return shadow;
-      };
-    </script>`);
-    const portal = await openFrame(browser, { html });
-    const seen = await portal.page.evaluate(() => ({ stolen: window.__stolen, frames: window.__testFrames.length }));
-    assert.deepEqual(seen, { stolen: [], frames: 1 });
-    await portal.close();
-  });
-
-  test('a second run in the same document stops at the guard', async () => {
-    const frame = embeddedFrame();
-    const portal = await openFrame(browser, { script: scriptWithFrame(frame + '\n' + frame) });
+  // As WebKit does on document.open(): the main window's scripts run again in the same window.
+  test('a second run of the scripts in the same window starts no second frame', async () => {
+    const portal = await openFrame(browser, { script: initScript() + '\n' + initScript() });
     const seen = await portal.page.evaluate(() => ({
       shadowRoots: window.__testFrames.length,
       hosts: document.querySelectorAll('#knb-root').length,

@@ -1,6 +1,6 @@
 // The page-side desktop interface in real Chromium, composed by the shell's own composer: where it
 // runs, what the portal can do to it, the exact arguments its methods send, the rejection filter,
-// and the private send functions it hands the frame.
+// and the private send functions the shell's world script hands the frame.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
@@ -123,7 +123,9 @@ describe('what the portal can do to the interface', { concurrency: true }, () =>
     });
   });
 
-  test('when the name is already taken and cannot be redefined, the script stops before the frame', async () => {
+  // The frame runs apart from the interface (in the shell's world in the application), so it does
+  // not depend on it; the window shell's globals go all the same.
+  test('when the name is already taken and cannot be redefined, the shell globals are still removed', async () => {
     const taken = 'Object.defineProperty(window, "__RUVO_DESKTOP__", { value: "taken", configurable: false });';
     const portal = await openPortal(browser, { routes: { '/nimbo': PAGE }, script: null });
     try {
@@ -133,7 +135,7 @@ describe('what the portal can do to the interface', { concurrency: true }, () =>
       const seen = await portal.page.evaluate((internals) => [
         window.__RUVO_DESKTOP__, typeof window.__knbProbe, internals in window,
       ], INTERNALS_GLOBAL);
-      assert.deepEqual(seen, ['taken', 'undefined', true]);
+      assert.deepEqual(seen, ['taken', 'object', false]);
     } finally {
       await portal.close();
     }

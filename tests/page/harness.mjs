@@ -1,6 +1,11 @@
 // Page-script test harness: real headless Chromium (Debian's, driven by playwright-core), fake
-// portal pages served by request routing (no server, no certificate), the real INIT_SCRIPT as the
-// shell's composer prints it, and a fake window-shell invoke function that records every call.
+// portal pages served by request routing (no server, no certificate), the main window's real
+// scripts as the shell's composer prints them, and a fake window-shell invoke function that
+// records every call.
+//
+// The application runs the frame in a script world of its own; here it runs in the page's world,
+// before INIT_SCRIPT, as a stand-in: these tests show how the scripts behave, not what a script of
+// the page can or cannot reach (the end-to-end tests show that, in the real engine).
 //
 // Usage (node's test runner):
 //   import { startBrowser, openPortal, initScript, portalUrl, PORTAL_HOST } from './harness.mjs';
@@ -8,7 +13,8 @@
 //   const portal = await openPortal(browser, {
 //     url: portalUrl('/nimbo'),                             // first page (default: the start page)
 //     routes: { '/nimbo': '<!doctype html><p>hi</p>' },     // see `routes` below
-//     script: initScript(),                                 // default; initScript({ appchrome: FILE })
+//     script: initScript(),                                 // default; initScript({ appchrome: FILE }),
+//                                                           // initScript({ world: 'page' }): INIT_SCRIPT alone
 //     ipc: { replies: { nmb_qr: '<svg/>' } },               // see `ipc` below; false: no invoke at all
 //   });
 //   await portal.page.evaluate(() => __RUVO_DESKTOP__.badge(3));
@@ -62,18 +68,20 @@ export const PORTAL_ORIGIN = `https://${PORTAL_HOST}`;
 export const portalUrl = (path = '/nimbo') => PORTAL_ORIGIN + path;
 
 const scriptCache = new Map();
-// INIT_SCRIPT from the shell's composer. appchrome: a file to compose in place of the embedded
-// frame; env: { COMPUTERNAME, HOSTNAME } for the device label, replacing this process's values
-// (a name left out is unset).
-export function initScript({ appchrome, env } = {}) {
-  const key = JSON.stringify([appchrome ?? null, env ?? null]);
+// The shell's world script and INIT_SCRIPT from the shell's composer, in that order. appchrome: a
+// file to compose in place of the embedded frame; world 'page': INIT_SCRIPT alone; env:
+// { COMPUTERNAME, HOSTNAME } for the device label, replacing this process's values (a name left
+// out is unset).
+export function initScript({ appchrome, env, world } = {}) {
+  const key = JSON.stringify([appchrome ?? null, env ?? null, world ?? null]);
   if (!scriptCache.has(key)) {
     let toolEnv = process.env;
     if (env) {
       toolEnv = { ...process.env, ...env };
       for (const name of ['COMPUTERNAME', 'HOSTNAME']) if (!(name in env)) delete toolEnv[name];
     }
-    scriptCache.set(key, runTool(appchrome ? ['--appchrome', appchrome] : [], toolEnv));
+    const args = appchrome ? ['--appchrome', appchrome] : world === 'page' ? ['--page'] : [];
+    scriptCache.set(key, runTool(args, toolEnv));
   }
   return scriptCache.get(key);
 }

@@ -16,13 +16,13 @@ before(async () => { browser = await startBrowser(); });
 after(async () => { await browser?.close(); });
 
 // Opens the portal with stored data, runs the script and waits for the flag.
-async function signOut({ token, logout, cookie = true, unreachable = false }) {
+async function signOut({ token, logout, cookie = true, unreachable = false, page = PAGE }) {
   const seen = [];
   const portal = await openPortal(browser, {
     script: null,
     ipc: false,
     routes: {
-      '/nimbo': PAGE,
+      '/nimbo': page,
       '/v1/portal/logout': (request) => {
         seen.push({ method: request.method(), headers: request.headers(), body: request.postData() });
         return logout;
@@ -69,4 +69,12 @@ test('an error answer or an unreachable portal still clears storage and sets the
     const { storage } = await signOut({ token: 't', logout: { status: 500, body: 'down' }, unreachable });
     assert.deepEqual(storage, [0, 0], unreachable ? 'unreachable' : 'error status');
   }
+});
+
+test('a base element of the page does not send the request or its token elsewhere', async () => {
+  const page = '<!doctype html><base href="https://cdn.example/x/"><title>portal</title><p>signed in</p>';
+  const { seen, storage } = await signOut({ token: 'tok-2', logout: { status: 204, body: '' }, page });
+  assert.equal(seen.length, 1, 'the portal origin got the request');
+  assert.equal(seen[0].headers.authorization, 'Bearer tok-2');
+  assert.deepEqual(storage, [0, 0]);
 });

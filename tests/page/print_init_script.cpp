@@ -1,10 +1,16 @@
-// Prints INIT_SCRIPT exactly as the main window gets it, for the page-script tests, so that they
-// exercise the real composition instead of a copy of it in JavaScript.
+// Prints the main window's document-start scripts exactly as the main window gets them, for the
+// page-script tests, so that they exercise the real composition instead of a copy of it in
+// JavaScript.
 //
-//   print-init-script                      the composed script with the embedded frame
-//   print-init-script --appchrome FILE     the same composition with FILE in place of the frame
-//                                          (a test frame that reaches the private send functions)
-//   print-init-script --portal-host        the portal host the script was composed for
+//   print-init-script                      both scripts: the shell's world script, then INIT_SCRIPT
+//   print-init-script --page               INIT_SCRIPT alone (the page's world)
+//   print-init-script --shell              the shell's world script alone
+//   print-init-script --appchrome FILE     both, with FILE in place of the frame (a test frame that
+//                                          reaches the private send functions)
+//   print-init-script --portal-host        the portal host the scripts were composed for
+//
+// Chromium runs both in the page's world, as a stand-in for the shell's world: the shell's script
+// comes first there, so that it takes the internals object before INIT_SCRIPT removes it.
 //
 // The device label comes from COMPUTERNAME / HOSTNAME of this process, as in the application.
 #include <cstdio>
@@ -15,6 +21,7 @@
 #include <string>
 
 #include "embedded/BRIDGE_SCRIPT.h"
+#include "embedded/SHELL_SCRIPT.h"
 #include "fake/fake_shell.h"
 #include "lib/init_script.h"
 #include "nav/addresses.h"
@@ -26,9 +33,11 @@ void copy_env(knb::testing::FakeApp& app, const char* name) {
 }
 
 int usage() {
-  std::cerr << "usage: print-init-script [--appchrome FILE | --portal-host]\n";
+  std::cerr << "usage: print-init-script [--page | --shell | --appchrome FILE | --portal-host]\n";
   return 2;
 }
+
+std::string both(const knb::MainWindowScripts& scripts) { return scripts.shell + "\n" + scripts.page; }
 
 }  // namespace
 
@@ -38,7 +47,11 @@ int main(int argc, char** argv) {
   copy_env(app, "HOSTNAME");
   const std::string mode = argc > 1 ? argv[1] : "";
   if (argc == 1) {
-    std::cout << knb::build_init_script(app);
+    std::cout << both(knb::build_init_scripts(app));
+  } else if (argc == 2 && mode == "--page") {
+    std::cout << knb::build_init_scripts(app).page;
+  } else if (argc == 2 && mode == "--shell") {
+    std::cout << knb::build_init_scripts(app).shell;
   } else if (argc == 2 && mode == "--portal-host") {
     std::cout << knb::PORTAL_HOST << "\n";
   } else if (argc == 3 && mode == "--appchrome") {
@@ -52,13 +65,18 @@ int main(int argc, char** argv) {
     const std::string device = knb::device_label_json(app);
     const std::string scopes = knb::sign_in_scopes_json();
     const std::string appchrome = frame.str();
-    std::cout << knb::compose_init_script({
-        .bridge_script = knb::embedded::BRIDGE_SCRIPT,
+    knb::InitScriptValues values{
+        .outer_script = knb::embedded::BRIDGE_SCRIPT,
         .appchrome = appchrome,
         .portal_host = knb::PORTAL_HOST,
         .device_json = device,
         .scopes_json = scopes,
-    });
+    };
+    knb::MainWindowScripts scripts;
+    scripts.page = knb::compose_init_script(values);
+    values.outer_script = knb::embedded::SHELL_SCRIPT;
+    scripts.shell = knb::compose_init_script(values);
+    std::cout << both(scripts);
   } else {
     return usage();
   }

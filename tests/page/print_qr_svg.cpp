@@ -24,7 +24,8 @@ int print_link_reply(const std::string& code) {
   portal.path = {"nimbo"};
   main_view->current_url = portal;
 
-  knb::Invocation call{"nmb_qr", {}, main_view, nullptr};
+  // As the frame sends it, from the shell's world.
+  knb::Invocation call{"nmb_qr", {}, main_view, nullptr, knb::ScriptWorld::Shell};
   call.payload.json["code"] = code;
   std::string reply;
   call.resolve = [&](knb::InvokeReply r) {

@@ -23,9 +23,9 @@ std::vector<size_t> run_passes(FakeApp& app, int passes, std::chrono::millisecon
   return scripts_at_sleep;
 }
 
-TEST(BellLoop, ScriptIsTheTwoOptionalTicksInOrder) {
-  EXPECT_EQ(BELL_SCRIPT, "window.__ruvoBellTick?.();window.__knbTick?.()");
-  EXPECT_EQ(BELL_SCRIPT.size(), 46u);
+TEST(BellLoop, ThePortalsTickRunsInItsPageAndTheFramesPollInTheShellsWorld) {
+  EXPECT_EQ(PORTAL_TICK_SCRIPT, "window.__ruvoBellTick?.()");
+  EXPECT_EQ(FRAME_TICK_SCRIPT, "window.__knbTick?.()");
 }
 
 TEST(BellLoop, DefaultIntervalIsOneMinute) {
@@ -43,8 +43,14 @@ TEST(BellLoop, EachPassSleepsFirstThenTicksTheMainWindow) {
   auto at_sleep = run_passes(app, 3, std::chrono::milliseconds(5), main_window);
 
   // The first evaluation comes one interval after the start, then one per interval.
-  EXPECT_EQ(at_sleep, (std::vector<size_t>{0, 1, 2, 3}));
-  EXPECT_EQ(main_window->scripts, std::vector<std::string>(3, std::string(BELL_SCRIPT)));
+  EXPECT_EQ(at_sleep, (std::vector<size_t>{0, 2, 4, 6}));
+  std::vector<std::string> pass = {std::string(PORTAL_TICK_SCRIPT), std::string(FRAME_TICK_SCRIPT)};
+  std::vector<ScriptWorld> worlds = {ScriptWorld::Page, ScriptWorld::Shell};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(std::vector<std::string>(main_window->scripts.begin() + 2 * i, main_window->scripts.begin() + 2 * i + 2), pass);
+    EXPECT_EQ(std::vector<ScriptWorld>(main_window->script_worlds.begin() + 2 * i,
+                                       main_window->script_worlds.begin() + 2 * i + 2), worlds);
+  }
   EXPECT_TRUE(other->scripts.empty());
   for (auto slept : app.sleeps) EXPECT_EQ(slept, std::chrono::milliseconds(5));
   EXPECT_TRUE(app.log.empty());
@@ -77,7 +83,7 @@ TEST(BellLoop, WindowThatAppearsLaterIsTickedFromThen) {
   };
   EXPECT_THROW(run_bell_loop(app, std::chrono::milliseconds(1)), StopLoop);
   ASSERT_TRUE(main_window);
-  EXPECT_EQ(main_window->scripts.size(), 2u);
+  EXPECT_EQ(main_window->scripts.size(), 4u);
 }
 
 }  // namespace

@@ -58,11 +58,14 @@ class DispatchTest : public ::testing::Test {
  protected:
   DispatchTest() { main->current_url = parse(START + "?tab=vms"); }
 
-  Sent send(const std::string& command, const std::string& payload, WebViewHandle caller = nullptr) {
+  // From the shell's own world unless told otherwise: the bodies below are the frame's to call.
+  Sent send(const std::string& command, const std::string& payload, WebViewHandle caller = nullptr,
+            ScriptWorld world = ScriptWorld::Shell) {
     Invocation call;
     call.command = command;
     call.payload.json = nlohmann::json::parse(payload);
     call.caller = caller ? caller : main;
+    call.world = world;
     return send(call);
   }
 
@@ -169,6 +172,39 @@ TEST_F(DispatchTest, CommandsFromThePortal) {
   run_cases(cases);
 }
 
+// A script of the portal's page may send what the desktop interface sends, and nothing of the
+// frame's: every frame command from the page's world is rejected before its arguments are read.
+TEST_F(DispatchTest, ThePagesWorldReachesOnlyTheDesktopInterface) {
+  struct WorldCase {
+    std::string command;
+    std::string payload;
+    std::string answer;
+    std::vector<std::string> calls;
+  };
+  const std::vector<WorldCase> cases = {
+      {"ruvo_notify", R"({"title":"T"})", "null", {"notify T"}},
+      {"ruvo_badge", R"({"count":2})", "null", {"badge main 2"}},
+      {"ruvo_print", R"({})", "null", {"print main"}},
+      {"ruvo_open_pay", R"({"url":")" + STRIPE + R"(/p"})", "null", {"open " + STRIPE + "/p"}},
+      {"nmb_action", R"({"action":"logout_wipe"})", "error", {}},
+      {"nmb_action", R"({"action":"mail_support"})", "error", {}},
+      {"nmb_action", R"({"action":"check_update"})", "error", {}},
+      {"nmb_action", R"({"action":"home"})", "error", {}},
+      {"nmb_action", R"({"action":7})", "error", {}},
+      {"nmb_open_link", R"({"code":"ABCD-1234"})", "error", {}},
+      {"nmb_qr", R"({"code":"ABCD-1234"})", "error", {}},
+  };
+  for (const WorldCase& c : cases) {
+    app.calls.clear();
+    Sent sent = send(c.command, c.payload, nullptr, ScriptWorld::Page);
+    EXPECT_TRUE(sent.handled) << c.command << " " << c.payload;
+    EXPECT_EQ(sent.answers, 1) << c.command << " " << c.payload;
+    EXPECT_EQ(sent.answer, c.answer) << c.command << " " << c.payload;
+    EXPECT_EQ(app.calls, c.calls) << c.command << " " << c.payload;
+  }
+  EXPECT_EQ(main->scripts.size(), 0u) << "no sign-out script ran";
+}
+
 TEST_F(DispatchTest, MalformedArgumentAnswersTheCallAndNothingElseRuns) {
   // The caller's address cannot be read: a caller check that ran would write its line.
   main->current_url = Error{"gone"};
@@ -200,7 +236,7 @@ TEST_F(DispatchTest, FirstMalformedArgumentInReadingOrderIsTheOneReported) {
 
 TEST_F(DispatchTest, RawBytesAreAnArgumentErrorOnlyForCommandsWithArguments) {
   for (const char* command : {"nmb_qr", "ruvo_notify", "nmb_action", "ruvo_badge", "ruvo_open_pay", "nmb_open_link"}) {
-    Invocation call{command, {}, main, nullptr};
+    Invocation call{command, {}, main, nullptr, ScriptWorld::Shell};
     call.payload.raw_bytes = std::string("\x01\x02", 2);
     app.calls.clear();
     Sent sent = send(call);

@@ -83,9 +83,9 @@ TEST(SignInScopes, ElevenScopesInOrderWithoutSpaces) {
             R"("vm:destroy","account:read","billing:read","sshkey:read","catalog:read"])");
 }
 
-InitScriptValues values_for(std::string_view bridge, std::string_view appchrome = "/*frame*/",
+InitScriptValues values_for(std::string_view outer, std::string_view appchrome = "/*frame*/",
                             std::string_view device = R"("Windows - PC")") {
-  return {.bridge_script = bridge,
+  return {.outer_script = outer,
           .appchrome = appchrome,
           .portal_host = "my.kelu.net",
           .device_json = device,
@@ -125,19 +125,25 @@ TEST(ComposeInitScript, DeviceNameHoldingTheScopesPlaceholderKeepsTheLiteralInta
   EXPECT_EQ(script, R"(d="Windows - pc__SCOPES__x";s=["a:b"];)");
 }
 
-TEST(BuildInitScript, TheRealScriptsComposeWithNoPlaceholderLeft) {
+TEST(BuildInitScripts, TheRealScriptsComposeWithNoPlaceholderLeft) {
   FakeApp app;
   app.env = {{"COMPUTERNAME", "KELU-TEST-01"}};
-  std::string script = build_init_script(app);
-  for (std::string_view placeholder :
-       {"__APPCHROME__", "__HOST__", "__VER__", "__OS__", "__DEVICE__", "__SCOPES__"}) {
-    EXPECT_EQ(count_of(script, placeholder), 0u) << placeholder;
+  MainWindowScripts scripts = build_init_scripts(app);
+  for (const std::string* script : {&scripts.page, &scripts.shell}) {
+    for (std::string_view placeholder :
+         {"__APPCHROME__", "__HOST__", "__VER__", "__OS__", "__DEVICE__", "__SCOPES__"}) {
+      EXPECT_EQ(count_of(*script, placeholder), 0u) << placeholder;
+    }
+    EXPECT_NE(script->find(std::string(PORTAL_HOST)), std::string::npos);
   }
-  EXPECT_NE(script.find(R"("Windows - KELU-TEST-01")"), std::string::npos);
-  EXPECT_NE(script.find(sign_in_scopes_json()), std::string::npos);
-  EXPECT_NE(script.find(std::string(PORTAL_HOST)), std::string::npos);
-  // The frame goes in whole.
-  EXPECT_NE(script.find(embedded::APPCHROME), std::string::npos);
+  // The frame, the device label and the scope list are the shell's world's alone: no script of
+  // the page sees the frame's code or what it sends when signing in.
+  EXPECT_NE(scripts.shell.find(embedded::APPCHROME), std::string::npos);
+  EXPECT_NE(scripts.shell.find(R"("Windows - KELU-TEST-01")"), std::string::npos);
+  EXPECT_NE(scripts.shell.find(sign_in_scopes_json()), std::string::npos);
+  EXPECT_EQ(scripts.page.find(embedded::APPCHROME), std::string::npos);
+  EXPECT_EQ(scripts.page.find("KELU-TEST-01"), std::string::npos);
+  EXPECT_EQ(scripts.page.find("nmb_"), std::string::npos);
 }
 
 }  // namespace

@@ -32,7 +32,9 @@ TEST(MainWindow, IsBuiltWithItsLabelAddressScriptTitleAndSizes) {
   const WebViewWindowBuilder& b = main->builder;
   EXPECT_EQ(b.label, "main");
   EXPECT_EQ(b.url.href(), start_url());
-  EXPECT_EQ(b.init_script, build_init_script(app));
+  MainWindowScripts scripts = build_init_scripts(app);
+  EXPECT_EQ(b.init_script, scripts.page);
+  EXPECT_EQ(b.shell_script, scripts.shell);
   EXPECT_EQ(b.title, "KELU Nimbo");
   ASSERT_TRUE(b.inner_size && b.min_inner_size);
   EXPECT_EQ(b.inner_size->width, 1320);

@@ -40,6 +40,7 @@ TEST_F(NewWindow, ConsoleAddressesOpenNumberedConsoleWindowsWithTheirSettings) {
   EXPECT_EQ(b.min_inner_size->height, 520);
   // Only the navigation filter: no script, user agent or other hook of the shell's.
   EXPECT_TRUE(b.init_script.empty());
+  EXPECT_TRUE(b.shell_script.empty());
   EXPECT_FALSE(b.user_agent);
   EXPECT_TRUE(b.on_navigation);
   EXPECT_FALSE(b.on_page_load || b.on_new_window || b.on_download);

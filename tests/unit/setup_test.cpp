@@ -102,7 +102,8 @@ TEST(Setup, ItsThreadsAreTheBellLoopThenTheStartUpWatchdog) {
   };
   EXPECT_THROW(app.threads.front()(), StopLoop);
   EXPECT_EQ(app.sleeps.front(), BELL_INTERVAL);
-  EXPECT_THAT(app.window("main")->scripts, ElementsAre(std::string(BELL_SCRIPT)));
+  EXPECT_THAT(app.window("main")->scripts,
+              ElementsAre(std::string(PORTAL_TICK_SCRIPT), std::string(FRAME_TICK_SCRIPT)));
 
   // The watchdog, last: one wait, then (no portal load yet, the portal answering) one probe.
   app.on_sleep = nullptr;

@@ -14,6 +14,7 @@
 namespace knb::testing {
 namespace {
 
+using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -60,6 +61,8 @@ TEST(LogoutWipe, QuickLogoutStopsWaitingAtTheFirstCheckAfterTrueAndRestarts) {
   EXPECT_EQ(main->script_callbacks.size(), 2u);
   for (auto slept : app.sleeps) EXPECT_EQ(slept, LOGOUT_POLL_INTERVAL);
   EXPECT_EQ(main->scripts[1], "(window.__ruvoLogoutDone === true)");
+  // Both in the shell's world, where no script of the page can answer for the portal.
+  EXPECT_THAT(main->script_worlds, Each(ScriptWorld::Shell));
   EXPECT_THAT(app.log, IsEmpty());
   EXPECT_EQ(app.files.at(MARKER), login_url());
   EXPECT_TRUE(app.folders.count(MARKER.parent_path()));

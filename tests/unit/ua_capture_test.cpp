@@ -60,6 +60,7 @@ TEST(RequestUserAgentCapture, AsksThePageOnlyWhileTheFileIsMissing) {
   auto main = app.add_window("main");
   request_user_agent_capture(app, main);
   ASSERT_EQ(main->scripts, std::vector<std::string>{"navigator.userAgent"});
+  EXPECT_EQ(main->script_worlds, std::vector<ScriptWorld>{ScriptWorld::Shell}) << "out of the page's reach";
   main->script_callbacks[0](std::string("\"") + AGENT + "\"");
   EXPECT_EQ(app.files.at(UA), AGENT);
 

@@ -41,6 +41,8 @@ const r = window.__results = { done: false };
 r.internals = typeof window.__knbInternals;
 r.init = window.__initRuns;
 r.handlerVisible = !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.knbInvoke);
+r.shellGlobal = typeof window.__shellRuns;
+window.addEventListener("popstate", (e) => { r.popState = JSON.stringify(e.state); });
 const clickOn = (href, target, ctrl) => {
   const a = document.createElement("a");
   a.href = href;
@@ -100,11 +102,25 @@ std::unique_ptr<ShellContext> test_context() {
   return context;
 }
 
-std::optional<json> page_results(App& app, const WebViewHandle& view) {
+// The shell's world: its own script at document start sends a command through its own internals
+// object, which the window shell marks as the shell's.
+const char* const SHELL_SCRIPT = R"(
+window.__shellRuns = (window.__shellRuns || 0) + 1;
+window.__results = { pageResults: typeof window.__knbTestPage };
+window.__knbInternals.invoke("granted", { n: 8 }).then((v) => { window.__results.granted = v; });
+// The frame moves the portal in place this way: the page's router must get the entry's state.
+window.addEventListener("load", () => {
+  history.pushState({ from: "shell" }, "", location.href);
+  window.dispatchEvent(new PopStateEvent("popstate", { state: history.state }));
+});
+)";
+
+std::optional<json> page_results(App& app, const WebViewHandle& view, ScriptWorld world = ScriptWorld::Page) {
   auto promise = std::make_shared<std::promise<std::string>>();
   auto future = promise->get_future();
   auto once = std::make_shared<std::once_flag>();
-  Status sent = app.run_page_script_with_result(view, "JSON.stringify(window.__results || null)", [=](std::string v) {
+  Status sent = app.run_page_script_with_result(view, "JSON.stringify(window.__results || null)", world,
+                                                [=](std::string v) {
     std::call_once(*once, [&] { promise->set_value(v); });
   });
   if (!sent || future.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return std::nullopt;
@@ -120,7 +136,7 @@ void run_checks(App& app, Observed& seen, const std::filesystem::path& state_fil
   std::optional<json> r;
   for (int i = 0; i < 200; ++i) {
     view = app.find_webview_window("main");
-    if (view && (r = page_results(app, view)) && (*r)["done"] == true) break;
+    if (view && (r = page_results(app, view)) && (*r)["done"] == true && r->contains("popState")) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   check(r && (*r)["done"] == true, "page finished its calls");
@@ -129,7 +145,14 @@ void run_checks(App& app, Observed& seen, const std::filesystem::path& state_fil
   check((*r)["internals"] == "object", "internals object exists in the top frame");
   check((*r)["init"] == 1, "initialisation script ran once in the top frame, before the page");
   check((*r)["handlerVisible"] == false, "native message handler is not visible to the page");
-  check((*r)["granted"]["ok"] == json{{"n", 7}}, "granted command reaches the handler and its reply comes back");
+  check((*r)["granted"]["ok"] == json({{"n", 7}, {"world", "page"}}),
+        "granted command reaches the handler as the page's and its reply comes back");
+  check((*r)["shellGlobal"] == "undefined", "the page does not see the shell's world");
+  check((*r)["popState"] == R"({"from":"shell"})", "a popstate the shell's world sends reaches the page with its state");
+  std::optional<json> shell = page_results(app, view, ScriptWorld::Shell);
+  check(shell && (*shell)["granted"] == json({{"n", 8}, {"world", "shell"}}),
+        "the shell's world sends as the shell: " + (shell ? shell->dump() : std::string("no results")));
+  check(shell && (*shell)["pageResults"] == "undefined", "the shell's world has globals of its own");
   check((*r)["refused"].contains("err"), "command without a grant is refused");
   check((*r)["unhandled"]["err"] == "command unhandled not found", "command the handler declines gets not-found");
   check((*r)["dropped"].contains("err"), "command dropped unanswered is rejected, not left pending");
@@ -146,10 +169,11 @@ void run_checks(App& app, Observed& seen, const std::filesystem::path& state_fil
   // The hook refuses these addresses: a link of the top document and a mail address set by a
   // script; the page must stay where it is.
   check(app.run_page_script(view, "const a = document.createElement('a'); a.href = 'https://refused.example/x';"
-                                  "document.body.append(a); a.click();").ok(),
+                                  "document.body.append(a); a.click();", ScriptWorld::Page).ok(),
         "script run from a shell thread");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  check(app.run_page_script(view, "location.href = 'mailto:someone@example.com'").ok(), "second script run");
+  check(app.run_page_script(view, "location.href = 'mailto:someone@example.com'", ScriptWorld::Page).ok(),
+        "second script run");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   url = app.get_webview_url(view);
   check(url && url->href() == "knbshell://app/index.html", "refused navigations leave the page in place");
@@ -212,8 +236,13 @@ int main(int argc, char** argv) {
   builder.add_plugin(OpenerPlugin{});
   builder.set_invoke_handler([](App&, Invocation& call) {
     if (call.command == "granted") {
-      if (call.payload.raw_bytes) call.resolve(InvokeReply::text("bytes:" + std::to_string(call.payload.raw_bytes->size())));
-      else call.resolve(InvokeReply{call.payload.json, std::nullopt});
+      if (call.payload.raw_bytes) {
+        call.resolve(InvokeReply::text("bytes:" + std::to_string(call.payload.raw_bytes->size())));
+      } else {
+        json reply = call.payload.json;
+        reply["world"] = call.world == ScriptWorld::Shell ? "shell" : "page";
+        call.resolve(InvokeReply{reply, std::nullopt});
+      }
       return true;
     }
     return call.command == "dropped";  // accepted and never answered
@@ -228,7 +257,8 @@ int main(int argc, char** argv) {
     WebViewWindowBuilder window;
     window.label = "main";
     window.url = *url_parse("knbshell://app/index.html");
-    window.init_script = "window.__initRuns = (window.__initRuns || 0) + 1;";
+    window.init_script = "window.__initRuns = (window.__initRuns || 0) + 1; window.__knbTestPage = 1;";
+    window.shell_script = SHELL_SCRIPT;
     window.title = "smoke";
     window.inner_size = LogicalSize{800, 600};
     window.on_navigation = [&](const Url& url) {

@@ -34,6 +34,25 @@ TEST(RelayMessage, ReadsCommandAndArguments) {
   EXPECT_FALSE(request.payload.raw_bytes);
 }
 
+// Only the shell's own mark names the shell's world; whatever else the world says, or when it says
+// nothing, the command counts as the page's.
+TEST(RelayMessage, TheWorldIsTheShellsOnlyWhenMarkedSo) {
+  const json request = {{"id", 1}, {"cmd", "nmb_action"}, {"args", {{"action", "home"}}}};
+  const std::pair<json, ScriptWorld> cases[] = {
+      {"shell", ScriptWorld::Shell}, {"page", ScriptWorld::Page},   {"Shell", ScriptWorld::Page},
+      {true, ScriptWorld::Page},     {json::array({"shell"}), ScriptWorld::Page}, {nullptr, ScriptWorld::Page},
+  };
+  for (const auto& [world, expected] : cases) {
+    json text = {{"key", KEY}, {"world", world}, {"page", PAGE}, {"request", request.dump()}};
+    auto read = read_relay_message(text.dump(), KEY);
+    ASSERT_TRUE(read.ok()) << world.dump();
+    EXPECT_EQ(std::get<RelayRequest>(*read).world, expected) << world.dump();
+  }
+  auto unmarked = read_relay_message(message(request), KEY);
+  ASSERT_TRUE(unmarked.ok());
+  EXPECT_EQ(std::get<RelayRequest>(*unmarked).world, ScriptWorld::Page);
+}
+
 TEST(RelayMessage, ArgumentsKeepTheirJsonTypeAndMissingOnesReadAsEmptyObject) {
   auto null_args = read_relay_message(message({{"id", 1}, {"cmd", "c"}, {"args", nullptr}}), KEY);
   ASSERT_TRUE(null_args.ok());
