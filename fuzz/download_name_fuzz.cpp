@@ -2,7 +2,8 @@
 // Invariants for every accepted name: valid UTF-8; ends in "." and one of the four allowed
 // extensions, lower-cased; holds no "/" or "\", no control character (C0, DEL, C1), no ".."; does
 // not start or end with a dot or a space; its base is at most DOWNLOAD_NAME_MAX characters; it is
-// its own safe form. Every name a save may try is such a name too (see check_tries).
+// its own safe form. Every name a save may try is such a name too, except that " (n)" may take its
+// base past DOWNLOAD_NAME_MAX characters (see check_tries).
 #include <cstdint>
 #include <cstdlib>
 #include <set>
@@ -35,7 +36,9 @@ std::u32string decode(const std::string& text) {
   return out;
 }
 
-void check_name(const std::string& name) {
+enum class BaseLimit { Applies, Numbered };
+
+void check_name(const std::string& name, BaseLimit limit = BaseLimit::Applies) {
   std::u32string chars = decode(name);
   check(!chars.empty());
   for (char32_t c : chars) {
@@ -47,11 +50,12 @@ void check_name(const std::string& name) {
   check(name.find("..") == std::string::npos);
   size_t dot = chars.rfind(U'.');
   check(dot != std::u32string::npos && dot > 0);
-  check(dot <= knb::DOWNLOAD_NAME_MAX);
   std::string extension = name.substr(name.rfind('.') + 1);
   bool allowed = false;
   for (std::string_view e : knb::ALLOWED_DOWNLOAD_EXTENSIONS) allowed = allowed || extension == e;
   check(allowed);
+  if (limit == BaseLimit::Numbered) return;
+  check(dot <= knb::DOWNLOAD_NAME_MAX);
   check(knb::sanitize_file_name(name) == name);
 }
 
@@ -65,7 +69,7 @@ void check_tries(const std::string& name) {
   for (int n : {0, 1, 2, 9, 10, 99, 100, knb::UNIQUE_NAME_TRIES - 1}) {
     std::string file = knb::download_file_name(name, n);
     check(file.size() <= knb::FILE_NAME_BYTES_MAX);
-    check(knb::sanitize_file_name(file) == file);
+    check_name(file, n == 0 ? BaseLimit::Applies : BaseLimit::Numbered);
     check(seen.insert(file).second);
     if (n == 0 && name.size() <= knb::FILE_NAME_BYTES_MAX) check(file == name);
     std::string suffix = (n == 0 ? "" : " (" + std::to_string(n) + ")") + extension;
