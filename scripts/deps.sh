@@ -9,7 +9,7 @@ PACKAGES=(
   libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
   libcurl4-openssl-dev libqrencode-dev libsodium-dev libicu-dev libbrotli-dev libpng-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth dbus-x11 dunst openssl x11-utils xdotool minisign
+  xvfb xauth dbus-x11 dunst openssl x11-utils xdotool minisign weston sway
   desktop-file-utils python3-dbus python3-gi
   chromium librsvg2-bin zbar-tools imagemagick
   nodejs

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "activation_token.h"
 #include "embedded/OPENER_LINKS.h"
 #include "gtk_app.h"
 #include "platform/log.h"
@@ -34,16 +35,32 @@ std::vector<std::string> own_arguments() {
   return args;
 }
 
+// The token the desktop gave the second start, as its launcher put it into the platform data.
+std::optional<std::string> second_start_token(GApplicationCommandLine* command_line) {
+  GVariant* data = g_application_command_line_get_platform_data(command_line);
+  if (!data) return std::nullopt;
+  auto lookup = [data](const char* key) -> std::optional<std::string_view> {
+    const gchar* value = nullptr;
+    if (!g_variant_lookup(data, key, "&s", &value)) return std::nullopt;
+    return std::string_view(value);
+  };
+  std::optional<std::string> token = pick_activation_token(lookup(ACTIVATION_TOKEN_KEY), lookup(STARTUP_ID_KEY));
+  g_variant_unref(data);
+  return token;
+}
+
 // Another start became the running instance first (two first starts at once): this one hands its
-// command line over as a second start does, through a GApplication that can only ever launch and
-// so knows none of GApplication's own options. Gives the running instance's answer.
+// command line over as a second start does, through an application that can only ever launch and
+// so knows none of GApplication's own options. A GtkApplication, so that the platform data carries
+// what GTK adds for the desktop, as the remote application's own run did. Gives the running
+// instance's answer.
 int hand_over_command_line(const std::string& identifier, std::vector<std::string> args) {
-  auto launcher = GObjectRef<GApplication>::adopt(g_application_new(
+  auto launcher = GObjectRef<GtkApplication>::adopt(gtk_application_new(
       identifier.c_str(), static_cast<GApplicationFlags>(G_APPLICATION_IS_LAUNCHER | G_APPLICATION_HANDLES_COMMAND_LINE)));
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  return g_application_run(launcher.get(), static_cast<int>(args.size()), argv.data());
+  return g_application_run(G_APPLICATION(launcher.get()), static_cast<int>(args.size()), argv.data());
 }
 
 template <class T>
@@ -62,7 +79,8 @@ GtkApp::GtkApp(AppBuilder builder, std::unique_ptr<const ShellContext> context, 
   if (find_plugin<OpenerPlugin>(m_builder)) m_relay.service_scripts = std::string(embedded::OPENER_LINKS);
   m_single_instance = find_plugin<SingleInstancePlugin>(m_builder);
   if (const auto* state = find_plugin<WindowStatePlugin>(m_builder)) {
-    if (auto folder = app_data_folder()) m_window_state.emplace(*folder / state->file_name, state->flags);
+    if (auto folder = app_data_folder())
+      m_window_state.emplace(*folder / state->file_name, state->flags, window_positions_of(gdk_display_get_default()));
   }
   // A second start finds the first through the session bus under the application's identifier.
   auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
@@ -136,8 +154,12 @@ void GtkApp::on_second_start(GApplicationCommandLine* command_line) {
   std::vector<std::string> args(argv, argv + argc);
   g_strfreev(argv);
   const gchar* cwd = g_application_command_line_get_cwd(command_line);
+  // The windows this start brings forward are presented with its token, and only while its
+  // callback runs: a later, unrelated focus request must not spend it.
+  m_activation_token = second_start_token(command_line);
   run_guarded("second-start callback",
               [&] { m_single_instance->on_second_instance(*this, std::move(args), cwd ? cwd : ""); });
+  m_activation_token.reset();
 }
 
 gboolean GtkApp::on_quit_signal(gpointer data) {
@@ -161,7 +183,13 @@ Result<std::unique_ptr<App>> build_app(AppBuilder builder, std::unique_ptr<const
   if (!context) return Error{"no application context"};
   if (!g_application_id_is_valid(context->config.identifier.c_str()))
     return Error{"invalid application identifier \"" + context->config.identifier + "\""};
+  // The window's Wayland app_id and its X11 class are the program's name and class. Naming both
+  // after the identifier, before GTK reads them, makes the window belong to the desktop entry of
+  // that name, as the bus name and the launcher badge already do: its icon, its grouping with the
+  // pinned launcher and the badge all follow.
+  g_set_prgname(context->config.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
+  gdk_set_program_class(context->config.identifier.c_str());
   return std::unique_ptr<App>(new gtk::GtkApp(std::move(builder), std::move(context), gtk::own_arguments()));
 }
 

@@ -31,11 +31,11 @@ std::string desktop_exec_quoted(const std::string& arg) {
 }
 
 std::string deep_link_desktop_entry(const std::string& name, const std::string& executable,
-                                    const std::vector<std::string>& schemes) {
+                                    const std::vector<std::string>& schemes, const std::string& wm_class) {
   std::string mime_types;
   for (const auto& scheme : schemes) mime_types += "x-scheme-handler/" + scheme + ";";
   return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + desktop_exec_quoted(executable) +
-         " %u\nTerminal=false\nNoDisplay=true\nMimeType=" + mime_types + "\n";
+         " %u\nTerminal=false\nNoDisplay=true\nMimeType=" + mime_types + "\nStartupWMClass=" + wm_class + "\n";
 }
 
 }  // namespace knb::gtk

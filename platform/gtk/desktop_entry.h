@@ -7,9 +7,10 @@
 
 namespace knb::gtk {
 
-// The entry's text: the program started with the link as its one argument ("%u").
+// The entry's text: the program started with the link as its one argument ("%u"). `wm_class` is the
+// window class (and Wayland app_id) that the program's windows carry, so desktops tie them to it.
 std::string deep_link_desktop_entry(const std::string& name, const std::string& executable,
-                                    const std::vector<std::string>& schemes);
+                                    const std::vector<std::string>& schemes, const std::string& wm_class);
 
 // An argument of the Exec key, quoted as the freedesktop Desktop Entry format asks: in double quotes
 // with '"', '`', '$' and '\' escaped, every '%' doubled (field codes are expanded first), then every

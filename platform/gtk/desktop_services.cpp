@@ -104,7 +104,7 @@ Status GtkApp::deep_link_register_schemes() {
   std::vector<std::string> schemes = deep_link_schemes();
   auto program = launchable_program(*executable, app_data_folder(), identifier());
   if (!program) return program.error();
-  std::string entry = deep_link_desktop_entry(m_context->config.product_name, *program, schemes);
+  std::string entry = deep_link_desktop_entry(m_context->config.product_name, *program, schemes, identifier());
   auto folder = std::filesystem::path(g_get_user_data_dir()) / "applications";
   auto file = folder / desktop_file_id(identifier());
   // An installed entry of the same id that starts this program already handles the schemes; a

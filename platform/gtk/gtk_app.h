@@ -65,12 +65,14 @@ class GtkApp final : public App {
   Status show_window(const WebViewHandle& window) override;
   Status hide_window(const WebViewHandle& window) override;
   Status unminimize_window(const WebViewHandle& window) override;
+  Status minimize_window(const WebViewHandle& window) override;
   Status focus_window(const WebViewHandle& window) override;
   Status listen_window_events(const WebViewHandle& window, std::function<void(WindowEvent&)> handler) override;
   Result<MenuItem> menu_item_new(std::string id, std::string label) override;
   Result<MenuItem> menu_separator_new() override;
   Result<Menu> menu_new(std::vector<MenuItem> items) override;
   Status tray_icon_build(TrayIconBuilder builder) override;
+  TrayHost tray_host() override;
   std::optional<RgbaImage> default_window_icon() override;
   void listen_app_event(std::string name, std::function<void(std::string payload)> handler) override;
   std::optional<nlohmann::json> app_config(std::string_view plugin_name) override;
@@ -134,6 +136,8 @@ class GtkApp final : public App {
   std::atomic<int> m_exit_code{0};
   std::atomic<bool> m_restart{false};
   std::unique_ptr<TrayIcon> m_tray;  // loop only
+  // The token of the second start being handled, for presenting the window it brings forward.
+  std::optional<std::string> m_activation_token;  // loop only
 
   std::mutex m_windows_mutex;  // find_webview_window is asked from any thread
   std::map<std::string, std::shared_ptr<GtkWebViewWindow>, std::less<>> m_windows;

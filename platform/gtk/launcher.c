@@ -41,12 +41,44 @@ static gboolean instance_running(GDBusConnection *bus) {
   return owned;
 }
 
+/* The launcher's application: a GApplication that also hands over the token the desktop gave this
+ * start to bring the application's window forward (XDG_ACTIVATION_TOKEN on Wayland,
+ * DESKTOP_STARTUP_ID on X11). Only the started program has it, and a compositor raises the running
+ * instance's window for that token alone, not for one the instance asks for itself. */
+typedef struct {
+  GApplication parent;
+} KnbLauncher;
+typedef struct {
+  GApplicationClass parent_class;
+} KnbLauncherClass;
+G_DEFINE_TYPE(KnbLauncher, knb_launcher, G_TYPE_APPLICATION)
+
+static void add_token(GVariantBuilder *builder, const char *key, const char *variable) {
+  const char *token = g_getenv(variable);
+  /* The running instance checks the token again; text that is not UTF-8 cannot even be sent. */
+  if (token != NULL && *token != '\0' && g_utf8_validate(token, -1, NULL))
+    g_variant_builder_add(builder, "{sv}", key, g_variant_new_string(token));
+}
+
+static void knb_launcher_add_platform_data(GApplication *application, GVariantBuilder *builder) {
+  G_APPLICATION_CLASS(knb_launcher_parent_class)->add_platform_data(application, builder);
+  add_token(builder, "activation-token", "XDG_ACTIVATION_TOKEN");
+  add_token(builder, "desktop-startup-id", "DESKTOP_STARTUP_ID");
+}
+
+static void knb_launcher_class_init(KnbLauncherClass *klass) {
+  G_APPLICATION_CLASS(klass)->add_platform_data = knb_launcher_add_platform_data;
+}
+
+static void knb_launcher_init(KnbLauncher *launcher) { (void)launcher; }
+
 /* Sends this start's command line (arguments and working folder) to the running instance and gives
  * its answer: 0 once the instance has taken it. A failure to deliver (the instance ended in the
  * meantime) gives a non-zero status. G_APPLICATION_IS_LAUNCHER: never become the primary here. */
 static int hand_over(int argc, char **argv) {
-  GApplication *application = g_application_new(
-      KNB_APP_IDENTIFIER, G_APPLICATION_IS_LAUNCHER | G_APPLICATION_HANDLES_COMMAND_LINE);
+  GApplication *application =
+      g_object_new(knb_launcher_get_type(), "application-id", KNB_APP_IDENTIFIER, "flags",
+                   G_APPLICATION_IS_LAUNCHER | G_APPLICATION_HANDLES_COMMAND_LINE, NULL);
   int status = g_application_run(application, argc, argv);
   g_object_unref(application);
   return status;

@@ -4,7 +4,9 @@
 // What a host delivers: the menu (on click, as the host decides) and the item's secondary
 // activation (a middle click on most hosts), which activates the menu's first text item. The
 // library exports no clicks of the icon itself, so the icon-event handler is not called here.
-// Where no StatusNotifierWatcher runs, the item is made all the same and waits for one.
+// Where no StatusNotifierWatcher runs, the item is made all the same and waits for one; on X11 the
+// library's fallback, an XEmbed icon, may then show in an older system tray. Wayland has no such
+// tray, and the fallback is not made there.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -27,6 +29,10 @@ class TrayIcon {
   ~TrayIcon();
   TrayIcon(const TrayIcon&) = delete;
   TrayIcon& operator=(const TrayIcon&) = delete;
+
+  // Whether a host shows the icon now: a StatusNotifierWatcher took the item, or a system tray
+  // embeds the X11 fallback.
+  TrayHost host() const;
 
  private:
   explicit TrayIcon(TrayIconBuilder builder) : m_builder(std::move(builder)) {}

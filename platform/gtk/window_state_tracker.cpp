@@ -1,5 +1,9 @@
 #include "window_state_tracker.h"
 
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
+
 #include <utility>
 
 namespace knb::gtk {
@@ -22,8 +26,15 @@ bool position_on_a_monitor(int x, int y) {
 
 }  // namespace
 
-WindowStateTracker::WindowStateTracker(std::filesystem::path file, unsigned flags)
-    : m_file(std::move(file)), m_flags(flags), m_states(read_window_states(m_file)) {}
+WindowPositions window_positions_of(GdkDisplay* display) {
+#ifdef GDK_WINDOWING_WAYLAND
+  if (display && GDK_IS_WAYLAND_DISPLAY(display)) return WindowPositions::Unknown;
+#endif
+  return display ? WindowPositions::Reported : WindowPositions::Unknown;
+}
+
+WindowStateTracker::WindowStateTracker(std::filesystem::path file, unsigned flags, WindowPositions positions)
+    : m_file(std::move(file)), m_flags(flags), m_positions(positions), m_states(read_window_states(m_file)) {}
 
 void WindowStateTracker::restore(const std::string& label, GtkWindow* window) {
   auto it = m_states.find(label);
@@ -64,6 +75,7 @@ void WindowStateTracker::capture(GtkWindow* window) {
     s.width = width;
     s.height = height;
   }
+  if (m_positions == WindowPositions::Unknown) return;
   s.x = x;
   s.y = y;
 }

@@ -14,9 +14,16 @@
 
 namespace knb::gtk {
 
+// Whether the display tells a window where it is. A Wayland client cannot know its position (GTK
+// reports its shadow offset or 0,0 there), so what it would record is not where the window was.
+enum class WindowPositions { Reported, Unknown };
+WindowPositions window_positions_of(GdkDisplay* display);
+
 class WindowStateTracker {
  public:
-  WindowStateTracker(std::filesystem::path file, unsigned flags);
+  // Where positions are unknown, the position read from the file is written back unchanged, so a
+  // session on another display (X11) finds its own again.
+  WindowStateTracker(std::filesystem::path file, unsigned flags, WindowPositions positions);
 
   // Applies the saved state over the builder's sizes, before the window is first shown.
   void restore(const std::string& label, GtkWindow* window);
@@ -33,6 +40,7 @@ class WindowStateTracker {
 
   std::filesystem::path m_file;
   unsigned m_flags;
+  WindowPositions m_positions;
   WindowStates m_states;
   std::map<GtkWindow*, std::string> m_live;
 };

@@ -136,6 +136,10 @@ struct TrayIconEvent {
   bool pressed = false;  // clicks: pressed or released
 };
 
+// Whether a tray host (a panel or dock that shows status icons) shows the tray icon now. Stock
+// GNOME runs none: there the icon exists for no one, and nothing can be reached through it.
+enum class TrayHost { Present, Absent };
+
 // What `tray_icon_build` needs. The handlers run on the event loop.
 struct TrayIconBuilder {
   std::string id;
@@ -211,6 +215,9 @@ class App {
   virtual Status show_window(const WebViewHandle& window) = 0;
   virtual Status hide_window(const WebViewHandle& window) = 0;
   virtual Status unminimize_window(const WebViewHandle& window) = 0;
+  // Minimises a top-level window: it leaves the screen and stays in the dock or taskbar and the
+  // window switcher, from which the user brings it back.
+  virtual Status minimize_window(const WebViewHandle& window) = 0;
   // Focus only: a hidden window is not shown by it (show_window does that).
   virtual Status focus_window(const WebViewHandle& window) = 0;
   // The handler receives every later event of that one window, on the event loop.
@@ -227,6 +234,8 @@ class App {
   virtual Result<MenuItem> menu_separator_new() = 0;
   virtual Result<Menu> menu_new(std::vector<MenuItem> items) = 0;
   virtual Status tray_icon_build(TrayIconBuilder builder) = 0;
+  // Absent until the icon is built and while no tray host shows it.
+  virtual TrayHost tray_host() = 0;
   virtual std::optional<RgbaImage> default_window_icon() = 0;
 
   // Configuration and services added while running.

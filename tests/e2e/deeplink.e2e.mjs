@@ -112,6 +112,22 @@ test("a second start without links only brings the window forward", async (t) =>
   assert.deepEqual(app.linesMatching("[deeplink]"), []);
 });
 
+// The desktop gives a started program a startup id carrying the time of the user's click; the
+// running instance must present its window with it, or a window manager keeps the window behind
+// the one the user is in (focus-stealing prevention judges by that time).
+test("a second start's startup id presents the window with the time of the user's action", async (t) => {
+  const { s } = await runningInstance(t, "deeplink-startup-id");
+  const win = await waitFor("the main window", visibleMainWindow);
+  const userTime = async () => {
+    const { stdout } = await run("xprop", ["-id", win.id, "_NET_WM_USER_TIME"]);
+    return (stdout.match(/= (\d+)/) ?? [])[1];
+  };
+  const second = s.start({ args: ["kelu://vm/a1"], env: { DESKTOP_STARTUP_ID: "e2e-launcher/kelu/42-0-host_TIME4242" } });
+  assert.deepEqual(await Promise.race([second.exit, sleep(10000).then(() => "hung")]), { code: 0, signal: null });
+  await waitForPortalPage(s.portal, (r) => r.href === `${PORTAL}/nimbo/a1`);
+  await waitFor("the user time of the startup id", async () => (await userTime()) === "4242", 5000);
+});
+
 test("refused links write the line and change nothing, whatever option-like text they hold", async (t) => {
   const { s, app } = await runningInstance(t, "deeplink-refused");
   const loads = loadsOf(s.portal).length;

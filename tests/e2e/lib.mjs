@@ -245,10 +245,116 @@ export function appEnv(sandbox, bus, extra = {}) {
   };
 }
 
-export function startApp(sandbox, bus, { args = [], env = {}, binary = BINARY } = {}) {
+// The environment of a start on a Wayland compositor: GTK's Wayland backend and no X display, so
+// nothing of the application can reach an X server.
+export function waylandEnv(env, compositor) {
+  const wayland = { ...env, ...compositor.env, GDK_BACKEND: "wayland" };
+  delete wayland.DISPLAY;
+  delete wayland.XAUTHORITY;
+  return wayland;
+}
+
+export function startApp(sandbox, bus, { args = [], env = {}, binary = BINARY, compositor = null } = {}) {
   if (!fs.existsSync(binary)) throw new Error(`no binary at ${binary}: build it with tests/e2e/run.sh`);
-  const child = spawn(binary, args, { env: appEnv(sandbox, bus, env), stdio: ["ignore", "pipe", "pipe"] });
+  let childEnv = appEnv(sandbox, bus, env);
+  if (compositor) childEnv = waylandEnv(childEnv, compositor);
+  const child = spawn(binary, args, { env: childEnv, stdio: ["ignore", "pipe", "pipe"] });
   return new AppProcess(child);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Wayland compositors of the scenario's own. Each gives `env` (what a client needs to reach it) and
+// `stop`; weston also its protocol log, sway its view of windows and focus.
+//
+// Weston's headless backend with the pixman renderer,
+// its socket in the sandbox's runtime folder, and its protocol log (every request its clients
+// make: app_id, title, minimise, …), which weston-debug writes while the compositor runs.
+// Headless weston has no seat: no focus, no input, and no way to ask a window to close.
+
+export async function startWeston(sandbox) {
+  const socket = "wayland-knb";
+  const env = { XDG_RUNTIME_DIR: sandbox.runtime, WAYLAND_DISPLAY: socket };
+  const log = path.join(sandbox.dir, "weston.log");
+  const protocolLog = path.join(sandbox.dir, "weston-protocol.log");
+  // Not the sandbox's HOME: the sandbox counts as its own only the processes of the application.
+  const baseEnv = { PATH: process.env.PATH, ...env };
+  const weston = spawn("weston", ["--backend=headless-backend.so", "--use-pixman", `--socket=${socket}`,
+    "--idle-time=0", "--no-config", "--debug", `--log=${log}`], { env: baseEnv, stdio: "ignore" });
+  await waitFor("weston's socket", () => fs.existsSync(path.join(sandbox.runtime, socket)), 10000, 50);
+  const debug = spawn("weston-debug", ["-o", protocolLog, "proto"], { env: baseEnv, stdio: "ignore" });
+  await waitFor("weston's protocol log", () => fs.existsSync(protocolLog), 10000, 50);
+  return {
+    env,
+    protocol: () => fs.readFileSync(protocolLog, "utf8"),
+    // The app_ids the compositor's clients gave their toplevels, in order.
+    appIds() {
+      return [...this.protocol().matchAll(/xdg_toplevel@\d+\.set_app_id\("([^"]*)"\)/g)].map((m) => m[1]);
+    },
+    async stop() {
+      await stopChild(debug);
+      await stopChild(weston);
+    },
+  };
+}
+
+// Sway, headless with the pixman renderer: unlike weston it has a seat, focus, xdg-activation and a
+// way to ask a window to close (its "kill" command sends xdg_toplevel.close). It refuses to run as
+// root, so under root it runs as nobody, in a runtime folder of its own that nobody owns.
+// Focus stealing: sway's default only marks a window urgent when it asks to be activated; like
+// GNOME and KDE, this one gives the focus for a valid token (a window's own ones are refused).
+export async function startSway() {
+  const runtime = fs.mkdtempSync(path.join(os.tmpdir(), "knb-sway-"));
+  const config = path.join(runtime, "config");
+  fs.writeFileSync(config, "focus_on_window_activation focus\n", { mode: 0o644 });
+  let command = ["sway", "-c", config];
+  if (process.getuid() === 0) {
+    fs.chownSync(runtime, 65534, 65534);
+    command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", ...command];
+  }
+  const sway = spawn(command[0], command.slice(1), {
+    env: { PATH: process.env.PATH, HOME: runtime, XDG_RUNTIME_DIR: runtime, WLR_BACKENDS: "headless",
+           WLR_RENDERER: "pixman", WLR_LIBINPUT_NO_DEVICES: "1" },
+    stdio: "ignore",
+  });
+  const socket = await waitFor("sway's socket", () => fs.readdirSync(runtime).find((f) => /^wayland-\d+$/.test(f)), 10000, 50);
+  const ipc = await waitFor("sway's command socket", () => fs.readdirSync(runtime).find((f) => f.startsWith("sway-ipc.")), 10000, 50);
+  // A client needs only the socket's full path; its own runtime folder stays the sandbox's.
+  const env = { WAYLAND_DISPLAY: path.join(runtime, socket) };
+  const clients = [];
+  const swaymsg = async (...args) => (await run("swaymsg", ["-s", path.join(runtime, ipc), ...args])).stdout;
+  const views = async () => {
+    const found = [];
+    (function walk(node) {
+      if (node.app_id !== undefined && node.type !== "workspace") found.push({ appId: node.app_id, focused: node.focused });
+      for (const child of [...(node.nodes ?? []), ...(node.floating_nodes ?? [])]) walk(child);
+    })(JSON.parse(await swaymsg("-t", "get_tree", "-r")));
+    return found;
+  };
+  return {
+    env,
+    views,
+    async focused() {
+      return (await views()).find((v) => v.focused)?.appId;
+    },
+    command: (text) => swaymsg(text),
+    // Another program's window, as a user has one open beside the application.
+    client(program) {
+      const child = spawn(program, [], { env: { PATH: process.env.PATH, XDG_RUNTIME_DIR: runtime, ...env }, stdio: "ignore" });
+      clients.push(child);
+      return child;
+    },
+    // A token as a launcher would get it for the user's click.
+    async activationToken() {
+      const { stdout } = await run("/usr/bin/python3", [path.join(ROOT, "tests/e2e/wl_activation_token.py")],
+        { env: { PATH: process.env.PATH, XDG_RUNTIME_DIR: runtime, ...env } });
+      return stdout.trim();
+    },
+    async stop() {
+      for (const child of clients) await stopChild(child);
+      await stopChild(sway);
+      fs.rmSync(runtime, { recursive: true, force: true });
+    },
+  };
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -338,19 +444,22 @@ export function watchLauncherEntry(bus) {
 // One scenario: a sandbox, a bus, the fake portal; torn down in reverse order when the test ends
 // (or by `finish` when there is no test). `useSessionBus` keeps the caller's own session bus, for
 // running the application on a real desktop.
-export async function openScenario(t, name, portalOptions = {}, { useSessionBus = false } = {}) {
+// With `wayland` ("weston" or "sway"), the scenario runs that compositor and every start is a
+// client of it.
+export async function openScenario(t, name, portalOptions = {}, { useSessionBus = false, wayland = null } = {}) {
   const { cert, key } = testCertificate();
   const sandbox = new Sandbox(name);
   const bus = useSessionBus
     ? { address: process.env.DBUS_SESSION_BUS_ADDRESS, env: {}, stop: async () => {} }
     : await startBus();
+  const compositor = wayland === "weston" ? await startWeston(sandbox) : wayland === "sway" ? await startSway() : null;
   const portal = await startFakePortal({ cert, key, ...portalOptions });
   const apps = [];
   const watchers = [];
   const scenario = {
-    sandbox, bus, portal,
+    sandbox, bus, portal, compositor,
     start(options) {
-      const app = startApp(sandbox, bus, options);
+      const app = startApp(sandbox, bus, { compositor, ...options });
       apps.push(app);
       return app;
     },
@@ -374,6 +483,10 @@ export async function openScenario(t, name, portalOptions = {}, { useSessionBus 
       fs.writeFileSync(path.join(ARTIFACTS, `${name}.portal.json`), JSON.stringify(seen, null, 1));
       for (const app of apps) await app.stop("SIGTERM");
       for (const w of watchers) await w.stop();
+      if (compositor) {
+        if (compositor.protocol) fs.writeFileSync(path.join(ARTIFACTS, `${name}.wayland.txt`), compositor.protocol());
+        await compositor.stop();
+      }
       await portal.stop();
       await bus.stop();
       await sandbox.settle();
@@ -389,14 +502,8 @@ export async function waitForPortalPage(portal, predicate = () => true, timeoutM
   return waitFor("a portal page report", () => portal.reportsOf("loaded").find(predicate), timeoutMs);
 }
 
-// A StatusNotifierWatcher of our own on the scenario's bus (tests/e2e/sni_watcher.py): it reports
-// the item that registers with its menu, and sends the item commands ("click <label>",
-// "secondary"). Ends with the test.
-export function startTrayWatcher(t, bus) {
-  const child = spawn("/usr/bin/python3", [path.join(ROOT, "tests/e2e/sni_watcher.py")], {
-    env: { ...process.env, ...bus.env },
-    stdio: ["pipe", "pipe", "inherit"],
-  });
+// The JSON lines a helper writes on its standard output, as they arrive.
+function jsonLines(child) {
   const messages = [];
   let partial = "";
   child.stdout.setEncoding("utf8");
@@ -405,6 +512,18 @@ export function startTrayWatcher(t, bus) {
     partial = parts.pop();
     for (const line of parts) messages.push(JSON.parse(line));
   });
+  return messages;
+}
+
+// A StatusNotifierWatcher of our own on the scenario's bus (tests/e2e/sni_watcher.py): it reports
+// the item that registers with its menu, and sends the item commands ("click <label>",
+// "secondary"). Ends with the test.
+export function startTrayWatcher(t, bus) {
+  const child = spawn("/usr/bin/python3", [path.join(ROOT, "tests/e2e/sni_watcher.py")], {
+    env: { ...process.env, ...bus.env },
+    stdio: ["pipe", "pipe", "inherit"],
+  });
+  const messages = jsonLines(child);
   t.after(() => child.kill("SIGTERM"));
   const answers = () => messages.filter((m) => "done" in m || ("error" in m && !m.item));
   return {
@@ -449,4 +568,16 @@ export async function clickColour(name, hex, timeoutMs = 15000) {
     return b && b.w > 2 && b.h > 2 && b;
   }, timeoutMs, 500);
   await clickAt(box.x + Math.floor(box.w / 2), box.y + Math.floor(box.h / 2));
+}
+
+// What the display's clients ask of a window manager (tests/e2e/x_root_messages.py): client
+// messages to the root window, {type, window, data}. Ends with the test.
+export async function watchRootMessages(t) {
+  const child = spawn("/usr/bin/python3", [path.join(ROOT, "tests/e2e/x_root_messages.py")], {
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  const messages = jsonLines(child);
+  t.after(() => stopChild(child));
+  await waitFor("the root window watcher", () => messages.some((m) => m.ready));
+  return { messages: () => messages.filter((m) => !m.ready) };
 }

@@ -9,7 +9,9 @@ import fs from "node:fs";
 import path from "node:path";
 import { promisify } from "node:util";
 
-import { PORTAL, ROOT, START_URL, openScenario, sleep, startTrayWatcher, waitFor, waitForPortalPage, windowsNamed } from "./lib.mjs";
+import {
+  PORTAL, ROOT, START_URL, openScenario, sleep, startTrayWatcher, waitFor, waitForPortalPage, watchRootMessages, windowsNamed,
+} from "./lib.mjs";
 
 const run = promisify(execFile);
 const TITLE = "KELU Nimbo";
@@ -104,18 +106,28 @@ test("closing the window hides it with one notice; Nạp tiền and a middle cli
   await stopAndSettle(s, app);
 });
 
-// The second start's `on_second_instance` (which brings the window forward) comes with deep-link
-// handling; until that lands this scenario is reported, not counted.
-
-test("without a tray host a closed window hides and a second start brings it back", async (t) => {
+// Stock GNOME runs no tray host: a hidden window could only come back through a second start.
+test("without a tray host a closed window is minimised, never hidden, with a notice naming no tray icon", async (t) => {
   const s = await openScenario(t, "tray-none", { scenario: "plain" });
+  const root = await watchRootMessages(t);
   const app = s.start();
   await waitForPortalPage(s.portal, (r) => r.href === START_URL);
   const win = await mainWindowShown();
   await closeWindow(win.id);
-  await mainWindowHidden();
+  // The window asks the window manager to iconify it (ICCCM WM_CHANGE_STATE, IconicState); the
+  // test display has none to carry it out, so the window stays on the screen.
+  const iconify = await waitFor("the request to minimise", () =>
+    root.messages().find((m) => m.type === "WM_CHANGE_STATE" && m.data[0] === 3), 5000);
+  assert.equal(iconify.window, Number(win.id));
+  await waitFor("the notice", async () => (await trayNotices(s)).length === 1);
+  const [notice] = await trayNotices(s);
+  assert.equal(notice.body,
+    "App vẫn chạy để tiếp tục báo tin. Cửa sổ đã thu nhỏ xuống dock — mở lại từ dock hoặc danh sách cửa sổ.");
+  await sleep(500);
+  await mainWindowShown();
   assert.ok(app.running);
 
+  // A second start still brings it forward.
   const second = s.start();
   assert.deepEqual(await second.exit, { code: 0, signal: null });
   await mainWindowShown();

@@ -2,14 +2,16 @@
 // that keeps the window on the portal.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import fs from "node:fs";
+import { promisify } from "node:util";
 
 import { ALT_ORIGIN } from "./fake_portal.mjs";
 import {
   AppProcess, BINARY, START_URL, appEnv, openScenario, resizeWindow, screenshotWhenPainted, sleep, waitFor, waitForPortalPage, windowsNamed,
 } from "./lib.mjs";
 
+const run = promisify(execFile);
 const TITLE = "KELU Nimbo";
 
 async function mainWindow() {
@@ -28,6 +30,9 @@ test("the main window opens the start page with the product title and first-star
   assert.equal(loaded.desktop, "object");
   const win = await mainWindow();
   assert.deepEqual({ width: win.width, height: win.height }, { width: 1320, height: 840 });
+  // Its class is the identifier, which the desktop entry names as StartupWMClass.
+  const { stdout } = await run("xprop", ["-id", win.id, "WM_CLASS"]);
+  assert.match(stdout, /= "net\.kelu\.nimbo", "net\.kelu\.nimbo"$/m);
   await screenshotWhenPainted("main-window-plain");
   assert.ok(app.running, "the application is still running");
 });

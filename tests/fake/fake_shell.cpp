@@ -244,7 +244,17 @@ Status FakeApp::hide_window(const WebViewHandle& window) {
 Status FakeApp::unminimize_window(const WebViewHandle& window) {
   calls.push_back("unminimize " + window->label());
   auto& w = fake(window);
-  return w.fail_unminimize ? Status(*w.fail_unminimize) : Status::success();
+  if (w.fail_unminimize) return *w.fail_unminimize;
+  w.minimized = false;
+  return Status::success();
+}
+
+Status FakeApp::minimize_window(const WebViewHandle& window) {
+  calls.push_back("minimize " + window->label());
+  auto& w = fake(window);
+  if (w.fail_minimize) return *w.fail_minimize;
+  w.minimized = true;
+  return Status::success();
 }
 
 Status FakeApp::focus_window(const WebViewHandle& window) {
@@ -285,6 +295,8 @@ Status FakeApp::tray_icon_build(TrayIconBuilder builder) {
   tray = std::move(builder);
   return Status::success();
 }
+
+TrayHost FakeApp::tray_host() { return tray_host_answer; }
 
 std::optional<RgbaImage> FakeApp::default_window_icon() { return window_icon; }
 

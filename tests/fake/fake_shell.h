@@ -32,8 +32,9 @@ class FakeWebView : public WebViewWindow {
 
   // Failures to inject: a set Error makes that operation fail.
   std::optional<Error> fail_navigate, fail_script, fail_print, fail_badge;
-  std::optional<Error> fail_show, fail_hide, fail_unminimize, fail_focus;
+  std::optional<Error> fail_show, fail_hide, fail_unminimize, fail_minimize, fail_focus;
   bool visible = true;
+  bool minimized = false;
   std::vector<std::function<void(WindowEvent&)>> event_handlers;  // listen_window_events
 
  private:
@@ -66,6 +67,7 @@ class FakeApp : public App {
   std::optional<size_t> fail_menu_entry_at;
   std::optional<Error> fail_menu, fail_tray, fail_listen_window;
   std::optional<RgbaImage> window_icon;
+  TrayHost tray_host_answer = TrayHost::Present;  // what tray_host answers
 
   // Recorded.
   std::vector<std::string> calls;
@@ -135,12 +137,14 @@ class FakeApp : public App {
   Status show_window(const WebViewHandle& window) override;
   Status hide_window(const WebViewHandle& window) override;
   Status unminimize_window(const WebViewHandle& window) override;
+  Status minimize_window(const WebViewHandle& window) override;
   Status focus_window(const WebViewHandle& window) override;
   Status listen_window_events(const WebViewHandle& window, std::function<void(WindowEvent&)> handler) override;
   Result<MenuItem> menu_item_new(std::string id, std::string label) override;
   Result<MenuItem> menu_separator_new() override;
   Result<Menu> menu_new(std::vector<MenuItem> items) override;
   Status tray_icon_build(TrayIconBuilder builder) override;
+  TrayHost tray_host() override;
   std::optional<RgbaImage> default_window_icon() override;
   void listen_app_event(std::string name, std::function<void(std::string payload)> handler) override;
   std::optional<nlohmann::json> app_config(std::string_view plugin_name) override;

@@ -261,6 +261,54 @@ TEST_F(CloseToTray, TheCloseIsPreventedAndTheNoticeDueEvenWhenHidingFailsOrNoWin
   EXPECT_THAT(no_window.calls, ElementsAre("notify KELU Nimbo vẫn đang chạy"));
 }
 
+// Where no tray host shows the icon, a hidden window could only come back through a second
+// start, and the notice would point at an icon that is not there.
+TEST_F(CloseToTray, WithoutATrayHostTheWindowIsMinimisedAndTheNoticeNamesTheDock) {
+  FakeApp app;
+  app.tray_host_answer = TrayHost::Absent;
+  auto main = app.add_window("main");
+  EXPECT_TRUE(deliver(app, WindowEventKind::CloseRequested));
+  EXPECT_TRUE(main->visible);
+  EXPECT_TRUE(main->minimized);
+  EXPECT_THAT(app.calls, ElementsAre("minimize main", "notify KELU Nimbo vẫn đang chạy"));
+  ASSERT_EQ(app.notifications.size(), 1u);
+  EXPECT_EQ(app.notifications[0].second,
+            "App vẫn chạy để tiếp tục báo tin. Cửa sổ đã thu nhỏ xuống dock — mở lại từ dock hoặc danh sách cửa sổ.");
+  EXPECT_EQ(app.notifications[0].second.find("khay"), std::string::npos);
+
+  // Brought back from the dock and closed again: minimised again, no second notice.
+  open_in_main_window(app, start_url());
+  EXPECT_FALSE(main->minimized);
+  app.calls.clear();
+  EXPECT_TRUE(deliver(app, WindowEventKind::CloseRequested));
+  EXPECT_THAT(app.calls, ElementsAre("minimize main"));
+  EXPECT_EQ(app.notifications.size(), 1u);
+}
+
+// The host is asked at each close: one that comes after the start (an extension switched on) is
+// used from then on, and one that goes leaves the window in the dock.
+TEST_F(CloseToTray, EachCloseFollowsWhetherATrayHostRunsNow) {
+  FakeApp app;
+  app.add_window("main");
+  app.tray_host_answer = TrayHost::Absent;
+  deliver(app, WindowEventKind::CloseRequested);
+  app.tray_host_answer = TrayHost::Present;
+  deliver(app, WindowEventKind::CloseRequested);
+  app.tray_host_answer = TrayHost::Absent;
+  deliver(app, WindowEventKind::CloseRequested);
+  EXPECT_THAT(app.calls,
+              ElementsAre("minimize main", "notify KELU Nimbo vẫn đang chạy", "hide main", "minimize main"));
+}
+
+TEST_F(CloseToTray, WithoutATrayHostAFailedMinimiseStillKeepsTheWindowAndNotifies) {
+  FakeApp app;
+  app.tray_host_answer = TrayHost::Absent;
+  app.add_window("main")->fail_minimize = Error{"gone"};
+  EXPECT_TRUE(deliver(app, WindowEventKind::CloseRequested));
+  EXPECT_EQ(app.notifications.size(), 1u);
+  EXPECT_THAT(app.log, IsEmpty());
+}
+
 TEST_F(CloseToTray, OtherWindowEventsNeitherHideNorNotify) {
   FakeApp app;
   app.add_window("main");

@@ -237,8 +237,10 @@ TEST(DesktopEntry, QuotesTheProgramPathForTheExecKey) {
 }
 
 TEST(DesktopEntry, NamesEverySchemeAndPassesTheLinkAsOneArgument) {
-  std::string entry = deep_link_desktop_entry("KELU Nimbo", "/opt/k", {"kelu", "other"});
+  std::string entry = deep_link_desktop_entry("KELU Nimbo", "/opt/k", {"kelu", "other"}, "net.kelu.nimbo");
   EXPECT_NE(entry.find("\nExec=\"/opt/k\" %u\n"), std::string::npos) << entry;
+  // The window's class and app_id are the identifier: the entry must name the same.
+  EXPECT_NE(entry.find("\nStartupWMClass=net.kelu.nimbo\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("\nMimeType=x-scheme-handler/kelu;x-scheme-handler/other;\n"), std::string::npos) << entry;
   EXPECT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u);
 }
