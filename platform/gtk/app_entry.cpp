@@ -49,6 +49,20 @@ std::optional<std::string> second_start_token(GApplicationCommandLine* command_l
   return token;
 }
 
+// Another start became the running instance first (two first starts at once): this one hands its
+// command line over as a second start does, through an application that can only ever launch and
+// so knows none of GApplication's own options. A GtkApplication, so that the platform data carries
+// what GTK adds for the desktop, as the remote application's own run did. Gives the running
+// instance's answer.
+int hand_over_command_line(const std::string& identifier, std::vector<std::string> args) {
+  auto launcher = GObjectRef<GtkApplication>::adopt(gtk_application_new(
+      identifier.c_str(), static_cast<GApplicationFlags>(G_APPLICATION_IS_LAUNCHER | G_APPLICATION_HANDLES_COMMAND_LINE)));
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  return g_application_run(G_APPLICATION(launcher.get()), static_cast<int>(args.size()), argv.data());
+}
+
 template <class T>
 const T* find_plugin(const AppBuilder& builder) {
   for (const auto& plugin : builder.plugins())
@@ -82,10 +96,23 @@ int GtkApp::run() {
   m_loop.set_running(true);
   g_unix_signal_add(SIGTERM, on_quit_signal, this);
   g_unix_signal_add(SIGINT, on_quit_signal, this);
-  std::vector<char*> argv;
-  for (auto& arg : m_args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  int status = g_application_run(G_APPLICATION(m_application.get()), static_cast<int>(m_args.size()), argv.data());
+  GApplication* application = G_APPLICATION(m_application.get());
+  // Registering before the run says which start this is without GApplication's option scan
+  // looking at any argument: that scan takes "--gapplication-service" as its own, and then leaves
+  // a first start running with no window and holding the application's name.
+  GErrorOwner error;
+  int status = EXIT_FAILURE;
+  if (!g_application_register(application, nullptr, error.out())) {
+    write_log_line("window shell: cannot register the application: " + error.message());
+  } else if (g_application_get_is_remote(application)) {
+    status = hand_over_command_line(identifier(), m_args);
+  } else {
+    // The shell reads this start's arguments itself (process_arguments); GApplication gets the
+    // program's name alone.
+    std::string program = m_args.empty() ? std::string("kelu-nimbo") : m_args.front();
+    char* argv[] = {program.data(), nullptr};
+    status = g_application_run(application, 1, argv);
+  }
   m_loop.set_running(false);
   return m_quitting ? m_exit_code.load() : status;
 }

@@ -1,11 +1,11 @@
 #include "downloads.h"
 
-#include <glib/gstdio.h>
-
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "download_staging.h"
+#include "file_move.h"
 #include "gtk_app.h"
 #include "platform/log.h"
 
@@ -19,8 +19,11 @@ namespace {
 struct Followed {
   std::weak_ptr<GtkWebViewWindow> window;
   Url source;
+  std::filesystem::path staging_root;
   bool refused = false;
   bool reported = false;
+  std::optional<std::filesystem::path> destination;  // as the hook set it, made absolute
+  std::optional<StagingFolder> staging;  // where the web view writes; gone once the download ends
 };
 
 std::optional<Url> source_of(WebKitDownload* download) {
@@ -35,41 +38,30 @@ void refuse(WebKitDownload* download, Followed* followed) {
   webkit_download_cancel(download);
 }
 
-// Absolute, so the web view does not resolve a relative folder against anything but the
-// process's current folder.
-std::string absolute_path(const std::filesystem::path& path) {
+// Absolute, so a relative folder means the process's current folder at the time of the request.
+std::filesystem::path absolute_path(const std::filesystem::path& path) {
   GCharOwner absolute(g_canonicalize_filename(path.c_str(), nullptr));
-  return absolute.str();
-}
-
-// Whatever is there (a file, a folder, a link that points nowhere) is never replaced.
-bool something_at(const std::string& path) {
-  GStatBuf info;
-  return g_lstat(path.c_str(), &info) == 0;
+  return std::filesystem::path(absolute.str());
 }
 
 void tell_end(const std::shared_ptr<GtkWebViewWindow>& window, const Url& source, bool success,
-              std::optional<std::filesystem::path> path) {
+              std::optional<std::filesystem::path> path, std::optional<std::filesystem::path> destination) {
   if (!window || !window->download_hook()) return;
   DownloadReport report;
   report.stage = DownloadStage::Finished;
   report.source = source;
   report.success = success;
   report.path = std::move(path);
+  report.destination = std::move(destination);
   run_guarded("download hook", [&] { (void)window->download_hook()(report); });
 }
 
-void report_end(Followed* followed, WebKitDownload* download, bool success) {
+void report_end(Followed* followed, bool success) {
   if (followed->refused || followed->reported) return;
   followed->reported = true;
-  std::optional<std::filesystem::path> path;
-  if (const char* destination = webkit_download_get_destination(download); destination && *destination) {
-    // WebKit may give a file: URI or a plain path, depending on its version.
-    GCharOwner from_uri(g_str_has_prefix(destination, "file:") ? g_filename_from_uri(destination, nullptr, nullptr)
-                                                               : nullptr);
-    path = std::filesystem::path(from_uri ? from_uri.str() : std::string(destination));
-  }
-  tell_end(followed->window.lock(), followed->source, success, std::move(path));
+  std::optional<std::filesystem::path> staged;
+  if (success && followed->staging) staged = followed->staging->file();
+  tell_end(followed->window.lock(), followed->source, success, std::move(staged), followed->destination);
 }
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
@@ -89,24 +81,27 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     refuse(download, followed);
     return TRUE;
   }
-  std::string destination = absolute_path(*report.path);
-  if (something_at(destination)) {
-    // Taken between the hook's look and now: a failure, never an overwrite.
+  Result<StagingFolder> staging = StagingFolder::create(followed->staging_root);
+  if (!staging) {
+    write_log_line("window shell: cannot stage a download: " + staging.error().message);
     refuse(download, followed);
-    tell_end(window, followed->source, false, std::nullopt);
+    tell_end(window, followed->source, false, std::nullopt, std::nullopt);
     return TRUE;
   }
+  followed->destination = absolute_path(*report.path);
+  followed->staging.emplace(std::move(*staging));
   webkit_download_set_allow_overwrite(download, FALSE);
-  webkit_download_set_destination(download, destination.c_str());
+  webkit_download_set_destination(download, followed->staging->file().c_str());
   return TRUE;
 }
 
-void on_failed(WebKitDownload* download, GError*, gpointer data) {
-  report_end(static_cast<Followed*>(data), download, false);
-}
+void on_failed(WebKitDownload*, GError*, gpointer data) { report_end(static_cast<Followed*>(data), false); }
 
-void on_finished(WebKitDownload* download, gpointer data) {
-  report_end(static_cast<Followed*>(data), download, true);
+// Always the last signal of a download, after `failed` too: the web view is done with its files.
+void on_finished(WebKitDownload*, gpointer data) {
+  auto* followed = static_cast<Followed*>(data);
+  report_end(followed, true);
+  followed->staging.reset();
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
@@ -119,7 +114,10 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
     webkit_download_cancel(download);
     return;
   }
-  auto* followed = new Followed{window, std::move(*source)};
+  auto* followed = new Followed;
+  followed->window = window;
+  followed->source = std::move(*source);
+  followed->staging_root = download_staging_root(*app);
   g_object_set_data_full(G_OBJECT(download), "knb-followed", followed,
                          [](gpointer p) { delete static_cast<Followed*>(p); });
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), followed);
@@ -129,13 +127,22 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 
 }  // namespace
 
+std::filesystem::path download_staging_root(const GtkApp& app) {
+  return std::filesystem::path(g_get_user_cache_dir()) / (app.identifier() + "-downloads");
+}
+
 void watch_downloads(GtkApp& app, WebKitWebContext* context) {
+  clear_staging_root(download_staging_root(app));
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), &app);
 }
 
 }  // namespace knb::gtk
 
 namespace knb::gtk {
+
+Result<FileMove> GtkApp::move_file_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return gtk::move_file_no_replace(from, to);
+}
 
 std::optional<std::filesystem::path> GtkApp::downloads_folder() {
   // The XDG download folder as the user's desktop names it; none when it names none.

@@ -50,6 +50,7 @@ class GtkApp final : public App {
   Status deep_link_register_schemes() override;
   void deep_link_take_arguments(const std::vector<std::string>& args) override;
   std::optional<std::filesystem::path> downloads_folder() override;
+  Result<FileMove> move_file_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) override;
   Result<long> http_head_probe(const HeadProbeRequest& request) override;
   Result<WebViewHandle> build_webview_window(WebViewWindowBuilder builder) override;
   WebViewHandle find_webview_window(std::string_view label) override;

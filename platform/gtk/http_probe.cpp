@@ -1,12 +1,11 @@
-// The reachability probe's HTTP client: libcurl, a new easy handle for every call, so no
-// connection, cookie, cache or TLS session is shared with an earlier probe or with the web view.
+#include "http_probe.h"
+
 #include <curl/curl.h>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
 
-#include "build_settings.h"
 #include "gtk_app.h"
 #include "https_fetch.h"
 
@@ -18,17 +17,18 @@ struct CurlDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 
-void trust_test_certificate([[maybe_unused]] CURL* handle) {
+// Test builds only: the end-to-end tests' portal has its own certificate (KNB_TEST_CERT), which
+// the probe must trust as the web view does. Release builds have no such path.
+std::string test_certificate() {
 #ifdef KNB_TEST_TLS
-  // Test builds only: the end-to-end tests' portal has its own certificate (KNB_TEST_CERT), which
-  // the probe must trust as the web view does. Release builds have no such path.
-  if (const char* file = std::getenv("KNB_TEST_CERT"); file && *file) curl_easy_setopt(handle, CURLOPT_CAINFO, file);
+  if (const char* file = std::getenv("KNB_TEST_CERT"); file && *file) return file;
 #endif
+  return {};
 }
 
 }  // namespace
 
-Result<long> GtkApp::http_head_probe(const HeadProbeRequest& request) {
+Result<long> head_probe(const HeadProbeRequest& request, const std::string& ca_file) {
   updater::start_libcurl();  // probes start on several threads; libcurl starts once
   if (request.url.rfind("https://", 0) != 0) return Error{"the probe goes out over https only"};
   std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
@@ -47,12 +47,14 @@ Result<long> GtkApp::http_head_probe(const HeadProbeRequest& request) {
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count() * 1000));
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count() * 1000));
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // time-outs without SIGALRM: this is a thread
-  trust_test_certificate(h);
+  if (!ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca_file.c_str());
   CURLcode done = curl_easy_perform(h);
   if (done != CURLE_OK) return Error{*error ? std::string(error) : std::string(curl_easy_strerror(done))};
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   return status;
 }
+
+Result<long> GtkApp::http_head_probe(const HeadProbeRequest& request) { return head_probe(request, test_certificate()); }
 
 }  // namespace knb::gtk

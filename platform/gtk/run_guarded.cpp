@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "lib/fatal.h"
+#include "platform/fatal.h"
 
 namespace knb::gtk {
 

@@ -5,7 +5,7 @@
 #include "config/constants.h"
 #include "deeplink/deep_link_routes.h"
 #include "nav/addresses.h"
-#include "lib/main_window_focus.h"
+#include "nav/main_window_focus.h"
 
 namespace knb {
 

@@ -3,7 +3,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "platform/result.h"
 #include "platform/window_shell.h"
@@ -13,8 +12,6 @@ namespace knb {
 
 inline constexpr LogicalSize MAIN_WINDOW_SIZE{1320, 840};
 inline constexpr LogicalSize MAIN_WINDOW_MIN_SIZE{420, 600};
-// Appended to the captured user agent so the portal can tell the desktop app from a browser.
-inline constexpr std::string_view USER_AGENT_TOKEN = " KELUNimbo/";
 
 // The user agent the main web view gets: the one captured at an earlier start followed by the
 // token and the version, or none (the web view keeps its own) when nothing usable was captured.

@@ -9,10 +9,10 @@
 #include "build_settings.h"
 #include "config/context.h"
 #include "deeplink/deep_link.h"
-#include "lib/fatal.h"
 #include "lib/setup.h"
 #include "lib/shell_page.h"
 #include "nav/addresses.h"
+#include "platform/fatal.h"
 
 namespace knb {
 namespace {

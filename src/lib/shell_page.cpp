@@ -3,7 +3,7 @@
 #include <string>
 
 #include "embedded/OFFLINE_PAGE.h"
-#include "lib/fatal.h"
+#include "platform/fatal.h"
 
 namespace knb {
 

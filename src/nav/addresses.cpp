@@ -1,6 +1,6 @@
 #include "nav/addresses.h"
 
-#include "lib/fatal.h"
+#include "platform/fatal.h"
 
 namespace knb {
 

@@ -112,24 +112,39 @@ bool on_download_requested(App& app, DownloadReport& report) {
     app.log_line("[nav] từ chối tải: đuôi tệp không nằm trong danh sách cho phép (" + proposed + ")");
     return false;
   }
-  std::filesystem::path folder = app.downloads_folder().value_or(std::filesystem::path("."));
-  // The web view would replace a file of the same name without asking; the user's earlier file is
-  // kept and the new one gets the next free "name (n).ext".
-  std::optional<std::filesystem::path> destination = free_download_path(app, folder, *name);
-  if (!destination) {
-    app.log_line("[nav] tải thất bại: " + report.source.href());
-    return false;
-  }
-  report.path = std::move(*destination);
+  // Which name is free is decided when the file is complete, not now: downloads of one name that
+  // run at the same time would all find the same name free.
+  report.path = app.downloads_folder().value_or(std::filesystem::path(".")) / *name;
   return true;
 }
 
+// Moves the staged file to the first free name of its destination's folder; none when it cannot.
+// A rename that refuses to replace anything makes "free" and "taken" one step, so neither another
+// download nor anything waiting under the name (a file, a link) is ever overwritten or written
+// through.
+std::optional<std::filesystem::path> put_in_place(App& app, const std::filesystem::path& staged,
+                                                  const std::filesystem::path& destination) {
+  const std::filesystem::path folder = destination.parent_path();
+  const std::string name = destination.filename().string();
+  for (int n = 0; n < UNIQUE_NAME_TRIES; ++n) {
+    std::filesystem::path candidate = folder / download_file_name(name, n);
+    Result<FileMove> moved = app.move_file_no_replace(staged, candidate);
+    if (!moved) return std::nullopt;
+    if (*moved == FileMove::Moved) return candidate;
+  }
+  return std::nullopt;
+}
+
 void on_download_finished(App& app, const DownloadReport& report) {
-  if (!report.success) {
+  std::optional<std::filesystem::path> saved;
+  if (report.success && report.path && report.destination) saved = put_in_place(app, *report.path, *report.destination);
+  // A download that was not put in place is a failure, whatever the web view said: the notice
+  // names only a file that exists.
+  if (!saved) {
     app.log_line("[nav] tải thất bại: " + report.source.href());
     return;
   }
-  std::string name = last_component(report.path).value_or(std::string(DOWNLOAD_UNNAMED));
+  std::string name = last_component(saved).value_or(std::string(DOWNLOAD_UNNAMED));
   show_notification(app, DOWNLOAD_DONE_TITLE, name + std::string(DOWNLOAD_DONE_SUFFIX));
 }
 
@@ -173,17 +188,18 @@ bool is_portal_download_source(const Url& source) {
   return inner && is_portal_url(*inner);
 }
 
-std::optional<std::filesystem::path> free_download_path(App& app, const std::filesystem::path& folder,
-                                                        std::string_view name) {
-  size_t dot = std::min(name.rfind('.'), name.size());  // a sanitised name always has one
+std::string download_file_name(std::string_view name, int n) {
+  size_t dot = std::min(name.rfind('.'), name.size());  // a safe name always has one
+  std::string_view base = name.substr(0, dot);
   std::string_view extension = name.substr(dot);
-  for (int n = 0; n < UNIQUE_NAME_TRIES; ++n) {
-    std::string suffix = n == 0 ? "" : " (" + std::to_string(n) + ")";
-    std::string base = cut_to_bytes(name.substr(0, dot), FILE_NAME_BYTES_MAX - suffix.size() - extension.size());
-    std::filesystem::path candidate = folder / (base + suffix + std::string(extension));
-    if (!app.file_exists(candidate)) return candidate;
-  }
-  return std::nullopt;
+  std::string suffix = n == 0 ? "" : " (" + std::to_string(n) + ")";
+  size_t room = suffix.size() + extension.size() < FILE_NAME_BYTES_MAX
+                    ? FILE_NAME_BYTES_MAX - suffix.size() - extension.size() : 0;
+  std::string kept = cut_to_bytes(base, room);
+  // A cut that ends in a dot or a space would bring back a ".." or a space before the extension.
+  if (kept.size() < base.size())
+    while (!kept.empty() && is_trimmed(static_cast<unsigned char>(kept.back()))) kept.pop_back();
+  return kept + suffix + std::string(extension);
 }
 
 bool on_download(App& app, DownloadReport& report) {

@@ -21,7 +21,7 @@ inline constexpr std::u32string_view RESERVED_NAME_CHARS = U"<>:\"|?*\\/";
 inline constexpr size_t DOWNLOAD_NAME_MAX = 80;  // characters of the base name, extension not counted
 // The longest file name (bytes) the file systems here store.
 inline constexpr size_t FILE_NAME_BYTES_MAX = 255;
-// How many "name (n).ext" forms are tried before a download is given up.
+// How many names (the name itself, then "name (n).ext") are tried before a download is given up.
 inline constexpr int UNIQUE_NAME_TRIES = 1000;
 
 inline constexpr std::string_view DOWNLOAD_DONE_TITLE = "Đã tải xong";
@@ -36,13 +36,15 @@ std::optional<std::string> sanitize_file_name(std::string_view text);
 // address is one.
 bool is_portal_download_source(const Url& source);
 
-// The first of "name.ext", "name (1).ext", "name (2).ext", … that names nothing in `folder`, cut to
-// what a file name may hold; none when every try is taken.
-std::optional<std::filesystem::path> free_download_path(App& app, const std::filesystem::path& folder,
-                                                        std::string_view name);
+// The name a saved download takes at its `n`th try: the safe name `name` itself for 0, then
+// "name (1).ext", "name (2).ext", … Each is cut to what a file name may hold, between characters,
+// and a cut base loses the dots and spaces it ends in, as the safe name's own cut does.
+std::string download_file_name(std::string_view name, int n);
 
 // Event loop. Requested: true lets the download go on, with `report.path` replaced by where it is
-// saved; false cancels it. Finished: a notice or a line; the answer is not used.
+// to be saved; false cancels it. Finished: a successful download is moved from where the web view
+// staged it to the first of its names that is free at that moment, and announced under that name;
+// a failure gets a line. The answer is not used.
 bool on_download(App& app, DownloadReport& report);
 
 }  // namespace knb

@@ -25,13 +25,14 @@ bool ForeignLandings::may_hand_off(const std::string& href, SteadyTime now) {
 }
 
 ForeignLandings::Way ForeignLandings::next_way(bool started, SteadyTime now) {
-  if (m_portal_finished_at) {
-    // The portal came back and stayed: this landing begins a new row.
-    if (now - *m_portal_finished_at >= PORTAL_SETTLE) {
+  if (m_portal_shown_since) {
+    // The portal came back and was shown long enough: the last return held, and this landing
+    // begins a new row.
+    if (now - *m_portal_shown_since >= PORTAL_SETTLE) {
       m_returns_in_a_row = 0;
       m_stopped = false;
     }
-    m_portal_finished_at.reset();
+    m_portal_shown_since.reset();
   }
   if (started) ++m_returns_in_a_row;
   if (m_returns_in_a_row <= RETURNS_IN_A_ROW_MAX) return Way::Start;

@@ -25,8 +25,11 @@ inline constexpr std::chrono::seconds HANDOFF_SAME_ADDRESS_WINDOW{30};
 inline constexpr size_t HANDOFF_RATE_MAX = 5;
 inline constexpr std::chrono::seconds HANDOFF_RATE_WINDOW{60};
 // After this many returns to START_URL in a row, the window stops returning and stays on
-// rest_page_url(). The row ends only when a portal page has finished loading and stayed for
-// PORTAL_SETTLE: a start page whose script leaves at once also finishes loading first.
+// rest_page_url(). "In a row" counts the returns that did not hold: a return holds once the portal
+// has been shown for PORTAL_SETTLE with no foreign landing, counted from the first portal page that
+// finished loading after the last landing, however many portal pages loaded meanwhile. A start
+// page whose script leaves at once also finishes loading first, so a finished load alone is not
+// enough.
 inline constexpr size_t RETURNS_IN_A_ROW_MAX = 4;
 inline constexpr std::chrono::seconds PORTAL_SETTLE{10};
 
@@ -44,13 +47,15 @@ class ForeignLandings {
   // new landing; a finished report belongs to the landing already counted.
   Way next_way(bool started, SteadyTime now);
   // A portal page finished loading at `now`.
-  void portal_finished(SteadyTime now) { m_portal_finished_at = now; }
+  void portal_finished(SteadyTime now) {
+    if (!m_portal_shown_since) m_portal_shown_since = now;
+  }
 
  private:
   std::deque<std::pair<SteadyTime, std::string>> m_handoffs;  // oldest first
   size_t m_returns_in_a_row = 0;
   bool m_stopped = false;
-  std::optional<SteadyTime> m_portal_finished_at;  // since the last foreign report
+  std::optional<SteadyTime> m_portal_shown_since;  // the first finished portal load since the last foreign report
 };
 
 }  // namespace knb

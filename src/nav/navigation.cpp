@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
-#include "lib/fatal.h"
 #include "nav/addresses.h"
 #include "nav/opener.h"
 #include "offline/reachability.h"
+#include "platform/fatal.h"
 #include "ua/ua_capture.h"
 
 namespace knb {

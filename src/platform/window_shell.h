@@ -49,18 +49,29 @@ struct LogicalSize {
   int height = 0;
 };
 
-// What the web view reports to a window's download hook: a download about to start (the hook may
-// replace the destination; false cancels it before anything is written) or one that has ended,
+// What the web view reports to a window's download hook: a download about to start (the hook sets
+// where the file is to go; false cancels it before anything is written) or one that has ended,
 // reported once whatever the web view signals.
+//
+// The web view never writes at that destination: it writes into a private staging folder of the
+// window shell's, where nothing of anyone else's waits under the names it writes (its partial
+// file included). A successful download is handed to the hook there, and the hook puts it in its
+// place (`move_file_no_replace`); whatever is left in the staging folder after the hook is removed.
 enum class DownloadStage { Requested, Finished };
 struct DownloadReport {
   DownloadStage stage = DownloadStage::Requested;
   Url source;
-  // Requested: the destination the web view proposes (often only a suggested name). Finished:
-  // where the file was saved, or none.
+  // Requested: the destination the web view proposes (often only a suggested name), which the hook
+  // replaces by the destination it wants. Finished: the staged file, or none when nothing was
+  // saved.
   std::optional<std::filesystem::path> path;
   bool success = false;  // Finished only
+  // Finished only: the destination the hook set when the download was requested.
+  std::optional<std::filesystem::path> destination;
 };
+
+// What `move_file_no_replace` did.
+enum class FileMove { Moved, NameTaken };
 
 // One HEAD request by a new HTTP client (nothing shared with another request or the web view),
 // through no proxy.
@@ -177,6 +188,10 @@ class App {
   virtual Status write_text_file(const std::filesystem::path& path, std::string_view text) = 0;
   virtual Status delete_file(const std::filesystem::path& path) = 0;
   virtual std::optional<std::filesystem::path> downloads_folder() = 0;  // the user's Downloads folder
+  // Moves the file `from` to `to` when nothing at all is at `to`; anything there (a link, also one
+  // that points nowhere) gives NameTaken and leaves both as they were. Never replaces and never
+  // writes through a link; works across file systems.
+  virtual Result<FileMove> move_file_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
 
   // Threads: a detached thread with the default stack size. A thread that cannot be started is an
   // internal failure: the backend ends the process at once.

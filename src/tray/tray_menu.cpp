@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "config/constants.h"
-#include "lib/main_window_focus.h"
 #include "nav/addresses.h"
+#include "nav/main_window_focus.h"
 #include "updater/check_update.h"
 
 namespace knb {

@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "config/constants.h"
-#include "lib/main_window.h"
 #include "text/trim.h"
 #include "ua/ua_file.h"
 

@@ -223,7 +223,7 @@ function hostilePage(mode, body, script = "") {
 }
 
 // A download served as an attachment under the name it was asked for.
-function sendAttachment(res, name, type, body) {
+export function sendAttachment(res, name, type, body) {
   res.writeHead(200, { "content-type": type, "content-disposition": `attachment; filename="${name}"`,
     "cache-control": "no-store" });
   res.end(body);

@@ -98,6 +98,17 @@ Status FakeApp::delete_file(const std::filesystem::path& path) {
 
 std::optional<std::filesystem::path> FakeApp::downloads_folder() { return downloads; }
 
+Result<FileMove> FakeApp::move_file_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  calls.push_back("move " + from.string() + " -> " + to.string());
+  if (fail_move) return *fail_move;
+  if (file_exists(to) || links.count(to) > 0) return FileMove::NameTaken;
+  auto staged = files.find(from);
+  if (staged == files.end()) return Error{"no such file"};
+  files[to] = std::move(staged->second);
+  files.erase(staged);
+  return FileMove::Moved;
+}
+
 void FakeApp::thread_start(std::function<void()> body) {
   calls.push_back("thread");
   threads.push_back(std::move(body));

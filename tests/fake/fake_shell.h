@@ -57,6 +57,8 @@ class FakeApp : public App {
   std::vector<std::string> args = {"/opt/kelu-nimbo/kelu-nimbo"};
   std::map<std::filesystem::path, std::string> files;          // readable UTF-8 files
   std::map<std::filesystem::path, std::string> unreadable;     // exist but do not read as text
+  std::set<std::filesystem::path> links;                       // links that point nowhere: exist for no one but a move
+  std::optional<Error> fail_move;
   std::optional<Error> fail_open, fail_notify, fail_build, fail_write, fail_delete, fail_register;
   std::vector<std::string> deep_link_schemes = {"kelu"};  // the configuration's desktop schemes
   std::optional<std::filesystem::path> downloads = std::filesystem::path("/home/u/Downloads");
@@ -114,6 +116,7 @@ class FakeApp : public App {
   Status write_text_file(const std::filesystem::path& path, std::string_view text) override;
   Status delete_file(const std::filesystem::path& path) override;
   std::optional<std::filesystem::path> downloads_folder() override;
+  Result<FileMove> move_file_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) override;
   void thread_start(std::function<void()> body) override;
   void thread_sleep(std::chrono::milliseconds duration) override;
   Status open_with_system(std::string_view url) override;

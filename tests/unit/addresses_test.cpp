@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/fatal.h"
 #include "nav/addresses.h"
+#include "platform/fatal.h"
 
 namespace knb {
 namespace {

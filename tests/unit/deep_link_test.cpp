@@ -12,7 +12,7 @@
 #include "fake/fake_shell.h"
 #include "lib/setup.h"
 #include "nav/addresses.h"
-#include "lib/main_window_focus.h"
+#include "nav/main_window_focus.h"
 #include "platform/deep_link_service.h"
 
 namespace knb::testing {

@@ -245,6 +245,18 @@ std::vector<Report> frame_moves_top(int count, double step) {
   return reports;
 }
 
+// A user moving quickly through the portal (a page every 0.6 s) who meets a foreign landing every
+// `step` seconds, each at an address of its own.
+std::vector<Report> quick_portal_loads_with_landings(int landings, double step) {
+  std::vector<Report> reports;
+  for (int i = 0; i < landings; ++i) {
+    for (double at = i * step + 0.6; at < (i + 1) * step; at += 0.6)
+      reports.push_back({at, PORTAL + "/nimbo/p", PageLoadEvent::Finished});
+    reports.push_back({(i + 1) * step, "https://ad" + std::to_string(i) + ".example/"});
+  }
+  return reports;
+}
+
 std::vector<std::string> ad_addresses(int first, int last) {
   std::vector<std::string> out;
   for (int i = first; i <= last; ++i) out.push_back("https://ad" + std::to_string(i) + ".example/");
@@ -280,6 +292,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {"https://sso.example/login"}, "SSSSRRRR", 1},
         BoundsCase{"FrameMovesTheTopWindowTenTimes", frame_moves_top(10, 1), ad_addresses(0, 4), "SSSSRRRRRR", 1},
         BoundsCase{"MovesFarApartWhileThePortalStays", frame_moves_top(8, 20), ad_addresses(0, 7), "SSSSSSSS", 0},
+        // Every return held: the portal was shown for 10 s and more before each landing, though no
+        // single page of it stayed that long.
+        BoundsCase{"QuickPortalLoadsBetweenLandingsThatHold", quick_portal_loads_with_landings(8, 12),
+                   ad_addresses(0, 7), "SSSSSSSS", 0},
+        BoundsCase{"QuickPortalLoadsBetweenLandingsThatDoNotHold", quick_portal_loads_with_landings(6, 9),
+                   ad_addresses(0, 4), "SSSSRR", 1},
         BoundsCase{"SameAddressAgainAfterItsWindow",
                    {{0, "https://example.org/"}, {1, PORTAL + "/nimbo", PageLoadEvent::Finished},
                     {29, "https://example.org/"}, {30, PORTAL + "/nimbo", PageLoadEvent::Finished},

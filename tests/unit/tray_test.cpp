@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fake/fake_shell.h"
-#include "lib/main_window_focus.h"
 #include "nav/addresses.h"
+#include "nav/main_window_focus.h"
 #include "tray/close_to_tray.h"
 #include "tray/tray_menu.h"
 

@@ -1,4 +1,4 @@
-#include "lib/main_window_focus.h"
+#include "nav/main_window_focus.h"
 
 #include <optional>
 
