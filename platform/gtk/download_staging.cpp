@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "private_folder.h"
+
 namespace knb::gtk {
 
 namespace {
@@ -19,12 +21,8 @@ Error os_error(const std::string& what) { return Error{what + ": " + std::strerr
 
 // A root that someone else could write to would let them put a link where the web view writes.
 Status check_private_root(const std::filesystem::path& root) {
-  struct stat st {};
-  if (::lstat(root.c_str(), &st) != 0) return os_error("cannot read " + root.string());
-  if (!S_ISDIR(st.st_mode)) return Error{root.string() + " is not a folder"};
-  if (st.st_uid != ::geteuid()) return Error{root.string() + " belongs to another user"};
-  if (st.st_mode & (S_IWGRP | S_IWOTH)) return Error{root.string() + " is writable by other users"};
-  return Status::success();
+  Result<posix::UniqueFd> opened = posix::open_private_folder(root);
+  return opened ? Status::success() : Status(opened.error());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "folder_tree.h"
+#include "private_folder.h"
 
 namespace knb::updater {
 namespace {
@@ -18,25 +19,6 @@ namespace {
 using posix::UniqueFd;
 
 Error os_error(const std::string& what) { return Error{what + ": " + std::strerror(errno)}; }
-
-// Opened without following a link and checked on the descriptor itself, so that what is checked
-// is what is used.
-Result<UniqueFd> open_private_root(const std::filesystem::path& root) {
-  UniqueFd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd) {
-    if (errno != ELOOP && errno != ENOTDIR) return os_error("cannot open " + root.string());
-    // Only for the message: the open has refused it already.
-    struct stat st {};
-    bool link = errno == ELOOP || (::lstat(root.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
-    return Error{root.string() + (link ? " is a link" : " is not a folder")};
-  }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return os_error("cannot read " + root.string());
-  if (st.st_uid != ::geteuid()) return Error{root.string() + " belongs to another user"};
-  // Someone who could write it could take the place of our folder in it.
-  if (st.st_mode & (S_IWGRP | S_IWOTH)) return Error{root.string() + " is writable by other users"};
-  return fd;
-}
 
 bool removed_meanwhile(int fd) {
   struct stat st {};
@@ -64,7 +46,7 @@ Result<DownloadRoot> DownloadRoot::open_for_download(const std::filesystem::path
   // is made again.
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (::mkdir(root.c_str(), 0700) != 0 && errno != EEXIST) return os_error("cannot make " + root.string());
-    Result<UniqueFd> fd = open_private_root(root);
+    Result<UniqueFd> fd = posix::open_private_folder(root);
     if (!fd) return fd.error();
     // Shared: downloads run side by side; a clean-up waits until none holds it.
     if (::flock(fd->get(), LOCK_SH) != 0 && errno != ENOLCK) return os_error("cannot lock " + root.string());
@@ -95,7 +77,7 @@ void DownloadRoot::remove_folder(const std::string& name) {
 }
 
 void remove_download_leftovers(const std::filesystem::path& root) {
-  Result<UniqueFd> fd = open_private_root(root);
+  Result<UniqueFd> fd = posix::open_private_folder(root);
   if (!fd) return;
   if (::flock(fd->get(), LOCK_EX | LOCK_NB) != 0) return;
   if (Result<posix::Emptied> emptied = posix::empty_folder(fd->get(), root); emptied)
