@@ -83,8 +83,14 @@
   // spoken yet, it is next in line, still before the page's own scripts.
 
   // WebKit does not say which frame a navigation is for. The top document reports the links and
-  // forms of its own that are about to navigate it, so the window shell can tell these from the
-  // navigations of frames. Events of frames never reach this window.
+  // forms of its own that the user is about to navigate it with, so the window shell can tell
+  // these from the navigations of frames. Events of frames never reach this window.
+  //
+  // Only what the user did is reported: a click the user made (`isTrusted`, which the engine sets
+  // and no script of the page can forge or redefine in this world), and a form the user submits by
+  // such a click or key press. A page's `a.click()`, a click event it dispatches and a form it
+  // submits by script are navigations of the page's making, judged where they land like a
+  // script's location change. One press reports at most one navigation.
   function intent(url, form) {
     handler.postMessage(JSON.stringify({ key: KEY, intent: { url: String(url), form: form } })).catch(function () {});
   }
@@ -93,7 +99,28 @@
     return !target || target === "_self" || target === "_top" || target === "_parent";
   }
 
+  // The user's last press, for as long as the task that delivers it runs: a form the user submits
+  // is submitted within it (a click on its button, Enter in one of its fields). A script's
+  // requestSubmit() also fires a trusted submit event, so the event alone does not say who asked.
+  let press = null;
+  function notePress(event) {
+    const mine = press = { target: event.target };
+    setTimeout(function () { if (press === mine) press = null; }, 0);
+  }
+  function takePress(within) {
+    const mine = press;
+    if (!mine || !within.some(function (node) { return node && node.contains(mine.target); })) return false;
+    press = null;
+    return true;
+  }
+
+  window.addEventListener("keydown", function (event) {
+    if (event.isTrusted) notePress(event);
+  }, true);
+
   window.addEventListener("click", function (event) {
+    if (!event.isTrusted) return;
+    notePress(event);
     if (event.button !== 0) return;
     let node = event.target;
     while (node && !(node instanceof HTMLAnchorElement || node instanceof HTMLAreaElement)) node = node.parentNode;
@@ -103,15 +130,15 @@
     if (node.hasAttribute("download") && new URL(node.href).origin === location.origin) return;
     const base = document.querySelector("base[target]");
     const target = node.getAttribute("target") || (base ? base.getAttribute("target") : "");
-    if (targetsThisWindow(target)) intent(node.href, false);
+    if (targetsThisWindow(target) && takePress([node])) intent(node.href, false);
   }, true);
 
   window.addEventListener("submit", function (event) {
     const form = event.target;
-    if (!(form instanceof HTMLFormElement)) return;
+    if (!event.isTrusted || !(form instanceof HTMLFormElement)) return;
     const submitter = event.submitter;
     const action = (submitter && submitter.hasAttribute("formaction")) ? submitter.formAction : form.action;
     const target = (submitter && submitter.getAttribute("formtarget")) || form.getAttribute("target") || "";
-    if (targetsThisWindow(target)) intent(action, true);
+    if (targetsThisWindow(target) && takePress([form, submitter])) intent(action, true);
   }, true);
 })();

@@ -71,13 +71,6 @@ setTimeout(function () {
   report("classes", { classes: document.documentElement.className });
 }, 2500);`),
 
-  // A link to a foreign host, followed as a user's click would follow it.
-  "foreign-link": (portal) => {
-    if (portal.count("/nimbo") > 1) return NIMBO.plain(portal);
-    return page("KELU Portal", `<h1>Links</h1><a id="out" href="https://example.org/docs?from=portal">docs</a>`,
-      `setTimeout(function () { document.getElementById("out").click(); }, 500);`);
-  },
-
   // Leaves for a portal path that the server redirects off the portal; back on /nimbo, stays.
   "redirect-off": (portal) => {
     if (portal.count("/nimbo") > 1) return NIMBO.plain(portal);

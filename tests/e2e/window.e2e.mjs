@@ -103,19 +103,6 @@ test("after SIGTERM the next start restores the saved window size", async (t) =>
   assert.deepEqual({ width: again.width, height: again.height }, { width: 1000, height: 700 });
 });
 
-test("a portal link to a foreign host is cancelled and handed to the system opener", async (t) => {
-  const s = await openScenario(t, "foreign-link", { scenario: "foreign-link" });
-  const app = s.start();
-  await waitForPortalPage(s.portal);
-  const opened = await waitFor("the opener record", () => s.sandbox.opened().length > 0 && s.sandbox.opened());
-  assert.deepEqual(opened, ["https://example.org/docs?from=portal"]);
-  await sleep(1000);
-  // Cancelled before it left: the page never reached the page-load check and was not reloaded.
-  assert.deepEqual(app.linesMatching("[nav] main frame"), []);
-  assert.equal(s.portal.count("/nimbo"), 1);
-  assert.deepEqual(s.sandbox.opened(), ["https://example.org/docs?from=portal"]);
-});
-
 // WebKit asks the navigation hook about a server redirect before it follows it, so on this window
 // shell the redirect is stopped there and the foreign page never loads; where a window shell lets
 // the redirect through, the page-load check must catch the page instead. Either way the address

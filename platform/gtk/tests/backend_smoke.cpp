@@ -26,6 +26,7 @@
 
 #include "config/context.h"
 #include "gtk_app.h"
+#include "gtk_webview_window.h"
 #include "platform/app_builder.h"
 
 namespace {
@@ -131,6 +132,37 @@ std::optional<json> page_results(App& app, const WebViewHandle& view, ScriptWorl
   return inner;
 }
 
+// A press and release of the first mouse button in the middle of the web view, delivered as GTK
+// delivers the display's input: the page sees the user's click.
+void click_web_view(App& app, const WebViewHandle& view) {
+  auto window = std::dynamic_pointer_cast<gtk::GtkWebViewWindow>(view);
+  auto done = std::make_shared<std::promise<void>>();
+  auto clicked = done->get_future();
+  Status posted = app.post_to_event_loop([window, done] {
+    GtkWidget* widget = window ? GTK_WIDGET(window->web_view()) : nullptr;
+    GdkWindow* target = widget ? gtk_widget_get_window(widget) : nullptr;
+    if (target) {
+      GtkAllocation box;
+      gtk_widget_get_allocation(widget, &box);
+      const bool own_window = gtk_widget_get_has_window(widget);
+      GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(widget)));
+      for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->button.window = GDK_WINDOW(g_object_ref(target));
+        event->button.time = GDK_CURRENT_TIME;
+        event->button.x = (own_window ? 0 : box.x) + box.width / 2.0;
+        event->button.y = (own_window ? 0 : box.y) + box.height / 2.0;
+        event->button.button = 1;
+        gdk_event_set_device(event, pointer);
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+      }
+    }
+    done->set_value();
+  });
+  if (posted) clicked.wait_for(std::chrono::seconds(5));
+}
+
 void run_checks(App& app, Observed& seen, const std::filesystem::path& state_file) {
   WebViewHandle view;
   std::optional<json> r;
@@ -166,27 +198,39 @@ void run_checks(App& app, Observed& seen, const std::filesystem::path& state_fil
   auto url = app.get_webview_url(view);
   check(url && url->href() == "knbshell://app/index.html", "get_webview_url from a shell thread");
 
-  // The hook refuses these addresses: a link of the top document and a mail address set by a
-  // script; the page must stay where it is.
+  // The hook refuses these addresses: a link of the top document that the user clicks, and a mail
+  // address set by a script; the page must stay where it is.
   check(app.run_page_script(view, "const a = document.createElement('a'); a.href = 'https://refused.example/x';"
-                                  "document.body.append(a); a.click();", ScriptWorld::Page).ok(),
+                                  "a.id = 'cover'; a.style = 'position:fixed;inset:0;z-index:9;display:block';"
+                                  "document.body.append(a);", ScriptWorld::Page).ok(),
         "script run from a shell thread");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  click_web_view(app, view);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  check(app.run_page_script(view, "location.href = 'mailto:someone@example.com'", ScriptWorld::Page).ok(),
+  check(app.run_page_script(view, "document.getElementById('cover').remove(); location.href = 'mailto:someone@example.com'",
+                            ScriptWorld::Page).ok(),
         "second script run");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   url = app.get_webview_url(view);
   check(url && url->href() == "knbshell://app/index.html", "refused navigations leave the page in place");
+  auto asked = [&](const std::string& href) {
+    std::lock_guard lock(seen.mutex);
+    return std::find(seen.navigations.begin(), seen.navigations.end(), href) != seen.navigations.end();
+  };
+  check(asked("https://refused.example/x"), "the navigation hook judged the link the user clicked");
+  check(asked("mailto:someone@example.com"), "the navigation hook judged a mail address");
+  check(!asked("https://frame.example/embedded"), "a frame's navigation is not the main window's");
   {
     std::lock_guard lock(seen.mutex);
-    auto asked = [&](const std::string& href) {
-      return std::find(seen.navigations.begin(), seen.navigations.end(), href) != seen.navigations.end();
-    };
-    check(asked("https://refused.example/x"), "the navigation hook judged the top document's link");
-    check(asked("mailto:someone@example.com"), "the navigation hook judged a mail address");
-    check(!asked("https://frame.example/embedded"), "a frame's navigation is not the main window's");
     check(seen.finished_loads >= 1, "page-load hook reported the finished load");
   }
+  // A click the page makes itself is no navigation of the user's: it is judged where it lands
+  // (here nowhere, as nothing answers on that port), not by the hook. Last, as the page may go.
+  check(app.run_page_script(view, "const b = document.createElement('a'); b.href = 'https://127.0.0.1:9/scripted';"
+                                  "document.body.append(b); b.click();", ScriptWorld::Page).ok(),
+        "third script run");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  check(!asked("https://127.0.0.1:9/scripted"), "a link the page's script clicks is not put to the hook");
   check(!std::filesystem::exists(state_file), "no window-state file before exit");
 
   // A second start of the same application hands its arguments over and ends with 0.
