@@ -1,9 +1,9 @@
 // The main window's navigation decisions on arbitrary addresses. The web view loads the serialised
 // form of the address that the hook judged, so the decision must not change when that form is
 // parsed again; and an address that stays is one of the three kinds the window may show. What a
-// page asks for may stay only when it is a portal or about: page (never a shell page: only the
-// shell sends the window there), and a new-window request without a fresh user activation opens
-// nothing anywhere.
+// page asks for may stay only when it is a portal page (never a shell page: only the shell sends
+// the window there; never an about: page, which is cancelled without the opener), and a new-window
+// request without a fresh user activation opens nothing anywhere.
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -25,8 +25,8 @@ void check(bool condition) {
 void check_page_navigation(const knb::Url& url) {
   knb::testing::FakeApp app;
   const bool allowed = knb::on_navigation(app, url);
-  check(allowed == (knb::is_portal_url(url) || knb::is_about_url(url)));
-  if (allowed) check(app.calls.empty());
+  check(allowed == knb::is_portal_url(url));
+  if (allowed || knb::is_about_url(url)) check(app.calls.empty());
   // A refused address goes to the opener, which hands only web and mail addresses to the system.
   if (!allowed) check(app.opened.empty() || app.opened == std::vector<std::string>{url.href()});
   if (knb::is_shell_url(url)) check(!allowed && app.opened.empty());

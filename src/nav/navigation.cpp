@@ -14,23 +14,31 @@ namespace knb {
 std::atomic<bool> PORTAL_LOADED{false};
 
 // The one list of what the main window may show. Every test works on the parsed address, so a
-// look-alike host, another port or plain http is simply not a portal address.
-bool may_stay_in_main_window(const Url& url) {
-  return is_portal_url(url) || is_shell_url(url) || is_about_url(url);
-}
+// look-alike host, another port or plain http is simply not a portal address. An about: page is
+// the web view's empty page: the user has no address bar to leave it by, so a window sent there
+// would show nothing until a restart.
+bool may_stay_in_main_window(const Url& url) { return is_portal_url(url) || is_shell_url(url); }
 
 namespace {
 
+// A page the main window may not show leaves it. A web page goes to the browser, within the
+// bounds `landings` keeps; an about: page is only left, as the browser has nothing to show of it.
+// Either way the window goes back as after any landing, and the same bounds on returns hold.
 void push_out_foreign_page(App& app, const WebViewHandle& webview, const Url& page, PageLoadEvent kind,
                            ForeignLandings& landings, SteadyTime now) {
   std::string href = page.href();
-  const bool hand_off = landings.may_hand_off(href, now);
+  const bool empty_page = is_about_url(page);
+  const bool hand_off = !empty_page && landings.may_hand_off(href, now);
   const ForeignLandings::Way way = landings.next_way(kind == PageLoadEvent::Started, now);
   std::optional<Url> back = way == ForeignLandings::Way::Start ? url_parse(start_url()) : rest_page_url();
   if (!back) fatal("START_URL cố định");
-  app.log_line("[nav] main frame rơi ra host lạ (" + href + ") — " +
-               (hand_off ? "đẩy ra trình duyệt và quay về " : "không đẩy ra trình duyệt lần nữa, quay về ") +
-               back->href());
+  if (empty_page) {
+    app.log_line("[nav] main frame rơi ra trang trống (" + href + ") — quay về " + back->href());
+  } else {
+    app.log_line("[nav] main frame rơi ra host lạ (" + href + ") — " +
+                 (hand_off ? "đẩy ra trình duyệt và quay về " : "không đẩy ra trình duyệt lần nữa, quay về ") +
+                 back->href());
+  }
   if (hand_off) open_external(app, href);
   if (way == ForeignLandings::Way::StopHere) {
     app.log_line("[nav] không về được " + start_url() + " sau " + std::to_string(RETURNS_IN_A_ROW_MAX) +
@@ -48,7 +56,10 @@ bool on_navigation(App& app, const Url& target) {
   // (or a frame moving the top window) that took it to one would park it there: the offline page
   // never retries by itself. So a shell page is refused like any other page the window may not
   // show, and the opener refuses it in turn with its line.
-  if (is_portal_url(target) || is_about_url(target)) return true;
+  if (is_portal_url(target)) return true;
+  // An empty page would leave the user nothing to go on with; the page stays where it is, and the
+  // browser is not asked to show what it could not either.
+  if (is_about_url(target)) return false;
   // open_external runs its own checks and writes its own line when it refuses.
   open_external(app, target.href());
   return false;

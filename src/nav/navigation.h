@@ -15,16 +15,17 @@ namespace knb {
 // reads it from its own thread. No other data is ordered by it.
 extern std::atomic<bool> PORTAL_LOADED;
 
-// What the main window may show: portal addresses, the shell's own pages and about: pages.
+// What the main window may show: portal addresses and the shell's own pages.
 bool may_stay_in_main_window(const Url& url);
 
 // Judges what a page of the main window asks for (the shell's own loads never come here). True
-// lets the navigation go on. Anything that is not a portal or about: address, shell pages
-// included, is handed to the external opener and cancelled.
+// lets the navigation go on. An about: page is cancelled; anything else that is not a portal
+// address, shell pages included, is handed to the external opener and cancelled.
 bool on_navigation(App& app, const Url& target);
 
-// A page that is not a portal, shell or about: page is pushed out to the external opener and the
-// window goes back to START_URL, within the bounds `landings` keeps for the main window; a
+// A page that is neither a portal nor a shell page is pushed out and the window goes back to
+// START_URL, within the bounds `landings` keeps for the main window: a web page goes to the
+// external opener, an about: page (which a page or a frame sent the window to) only leaves. A
 // finished portal page marks the portal as loaded. `now` is the time of the report.
 void on_page_load(App& app, const WebViewHandle& webview, const Url& page, PageLoadEvent kind,
                   ForeignLandings& landings, SteadyTime now);

@@ -2,16 +2,18 @@
 // clicks links, dispatches clicks or submits forms by itself gets no more browser tabs than a
 // script's location change: its navigations land, and the page-load check hands them out within
 // its bounds. The user's own click on a foreign link or a form's button still opens that address
-// once, at once.
+// once, at once. And a frame that sends the top window to an empty page does not leave the main
+// window blank.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
 import { ALT_ORIGIN, page, sendHtml } from "./fake_portal.mjs";
-import { START_URL, openScenario, sleep, waitFor, waitForPortalPage } from "./lib.mjs";
-import { clickIn, mainWindow } from "./user_input.mjs";
+import { START_URL, openScenario, screenshot, sleep, waitFor, waitForPortalPage } from "./lib.mjs";
+import { clickIn, mainWindow, pixelOf } from "./user_input.mjs";
 
 const ATTEMPTS = 12;
 const STEP_MS = 150;
+const PORTAL_BACKGROUND = "#f4f6fb";
 const FILL = "position:fixed;inset:0;width:100%;height:100%;border:0;margin:0;font-size:32px;background:#f4f6fb";
 
 // How a page script can try to leave: each takes the attempt's address and runs in the page.
@@ -123,3 +125,33 @@ for (const kind of USER_CLICKS) {
     assert.equal(s.portal.count("/nimbo"), 1);
   });
 }
+
+// A cross-origin frame over the whole page sends the top window to about:blank on the user's
+// click (a frame needs one to move the top window). The main window does not stay on the empty
+// page: it is back on the portal with no further input, and nothing went to the browser.
+test("a frame that sends the main window to about:blank does not leave it blank", async (t) => {
+  const s = await openScenario(t, "frame-blanks-top", { scenario: "plain" });
+  s.portal.routes.set("portal /nimbo", (u, req, res) => sendHtml(res, page("KELU Portal",
+    `<iframe src="${ALT_ORIGIN}/blank-top.html" style="${FILL}"></iframe>`,
+    `setInterval(function () { report("alive"); }, 500);`)));
+  s.portal.routes.set("alt /blank-top.html", (u, req, res) => sendHtml(res, `<!doctype html><body style="margin:0">
+<button id="b" style="${FILL}">.</button><script>
+document.getElementById("b").addEventListener("click", function () { top.location = "about:blank"; });
+</script></body>`));
+  const app = s.start();
+  await waitForPortalPage(s.portal, (r) => r.href === START_URL);
+  await sleep(1000);
+  const win = await mainWindow();
+  await clickIn(win);
+  const clickedAt = Date.now();
+  // The start page again, loaded after the click.
+  await waitFor("the portal again", () => s.portal.reportsOf("loaded").filter((r) => r.href === START_URL).length >= 2,
+    10000, 200);
+  const alive = await waitFor("the portal page, alive after the click", () =>
+    s.portal.reportsOf("alive").find((r) => r.at > clickedAt + 3000), 10000);
+  assert.equal(alive.href, START_URL);
+  const shown = await pixelOf(await screenshot("frame-blanks-top"), win.x + 40, win.y + 40);
+  assert.equal(shown, PORTAL_BACKGROUND);
+  assert.deepEqual(s.sandbox.opened(), []);
+  assert.ok(app.linesMatching("[nav] main frame rơi ra ").some((l) => l.includes("(about:blank)")));
+});

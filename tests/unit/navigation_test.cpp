@@ -25,7 +25,7 @@ Url parsed(const std::string& text) {
 const std::string PORTAL = "https://" + std::string(PORTAL_HOST);
 const std::string CONSOLE = "https://" + std::string(CONSOLE_HOST);
 
-enum class Outcome { Stays, Opened, OpenerRefuses };
+enum class Outcome { Stays, Opened, OpenerRefuses, Cancelled };
 
 struct NavigationCase {
   const char* name;
@@ -35,7 +35,7 @@ struct NavigationCase {
 
 class Navigation : public ::testing::TestWithParam<NavigationCase> {};
 
-TEST_P(Navigation, AllowsOnlyPortalShellAndAboutAndHandsTheRestToTheOpener) {
+TEST_P(Navigation, AllowsOnlyPortalPagesAndHandsTheRestToTheOpener) {
   FakeApp app;
   Url target = parsed(GetParam().target);
   bool allowed = on_navigation(app, target);
@@ -56,6 +56,10 @@ TEST_P(Navigation, AllowsOnlyPortalShellAndAboutAndHandsTheRestToTheOpener) {
       ASSERT_EQ(app.log.size(), 1u) << "only the opener's refusal";
       EXPECT_EQ(app.log[0].find("[nav] main frame"), std::string::npos);
       break;
+    case Outcome::Cancelled:
+      EXPECT_FALSE(allowed);
+      EXPECT_THAT(app.calls, IsEmpty()) << "nothing is handed to the opener, nothing is written";
+      break;
   }
 }
 
@@ -72,8 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
         NavigationCase{"OtherShellPage", "knbshell://knbshell.localhost/x?y=1", Outcome::OpenerRefuses},
         NavigationCase{"ShellHostOverHttpIsALocalService", "http://knbshell.localhost:8080/offline.html",
                        Outcome::Opened},
-        NavigationCase{"AboutBlank", "about:blank", Outcome::Stays},
-        NavigationCase{"AboutSrcdoc", "about:srcdoc", Outcome::Stays},
+        // An empty page would leave the user nothing to go on with, and the browser has nothing to
+        // show of it.
+        NavigationCase{"AboutBlank", "about:blank", Outcome::Cancelled},
+        NavigationCase{"AboutBlankInCapitals", "ABOUT:blank", Outcome::Cancelled},
+        NavigationCase{"AboutSrcdoc", "about:srcdoc", Outcome::Cancelled},
         NavigationCase{"Console", CONSOLE + "/vm/42", Outcome::Opened},
         NavigationCase{"PortalOverHttp", "http://" + std::string(PORTAL_HOST) + "/nimbo", Outcome::Opened},
         NavigationCase{"PortalOnAnotherPort", PORTAL + ":8443/nimbo", Outcome::Opened},
@@ -138,9 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         QuietCase{"PortalDeepPageFinished", PORTAL + "/billing?x=1#y", PageLoadEvent::Finished, true},
         QuietCase{"OfflinePageFinished", offline_url_text(), PageLoadEvent::Finished, false},
         QuietCase{"OtherShellPageFinished", "knbshell://knbshell.localhost/other", PageLoadEvent::Finished,
-                  false},
-        QuietCase{"AboutBlankFinished", "about:blank", PageLoadEvent::Finished, false},
-        QuietCase{"AboutBlankStarted", "about:blank", PageLoadEvent::Started, false}),
+                  false}),
     [](const ::testing::TestParamInfo<QuietCase>& info) { return std::string(info.param.name); });
 
 struct ForeignCase {
@@ -173,6 +178,29 @@ INSTANTIATE_TEST_SUITE_P(
                       ForeignCase{"PortalOverHttpStarted", "http://" + std::string(PORTAL_HOST) + "/",
                                   PageLoadEvent::Started},
                       ForeignCase{"PortalOtherPortFinished", PORTAL + ":8443/", PageLoadEvent::Finished}),
+    [](const ::testing::TestParamInfo<ForeignCase>& info) { return std::string(info.param.name); });
+
+// A page or a frame that sends the main window to an empty page (the shell's own loads never use
+// one): the window goes back as after any landing, and nothing goes to the browser.
+class PageLoadEmpty : public PageLoad, public ::testing::WithParamInterface<ForeignCase> {};
+
+TEST_P(PageLoadEmpty, AnAboutPageIsLeftForTheStartWithoutTheBrowser) {
+  Url page = parsed(GetParam().page);
+  on_page_load(app, handle, page, GetParam().kind, landings, now);
+  EXPECT_THAT(app.log, ElementsAre("[nav] main frame rơi ra trang trống (" + page.href() + ") — quay về " + start_url()));
+  EXPECT_THAT(app.opened, IsEmpty());
+  EXPECT_THAT(main->navigations, ElementsAre(start_url()));
+  ASSERT_EQ(app.calls.size(), 2u) << "the line, then the way back: no opener";
+  EXPECT_EQ(app.calls[1], "leave main " + start_url());
+  EXPECT_FALSE(PORTAL_LOADED.load());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, PageLoadEmpty,
+    ::testing::Values(ForeignCase{"AboutBlankStarted", "about:blank", PageLoadEvent::Started},
+                      ForeignCase{"AboutBlankFinished", "about:blank", PageLoadEvent::Finished},
+                      ForeignCase{"AboutBlankWithFragment", "about:blank#top", PageLoadEvent::Started},
+                      ForeignCase{"AboutSrcdoc", "about:srcdoc", PageLoadEvent::Started}),
     [](const ::testing::TestParamInfo<ForeignCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PageLoad, AForeignPageTheOpenerRefusesStillSendsTheWindowBack) {
@@ -327,6 +355,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {23, PORTAL + "/nimbo"}, {24, "https://sso.example/"}, {35, PORTAL + "/nimbo"},
                     {36, "https://sso.example/"}, {47, PORTAL + "/nimbo"}, {48, "https://sso.example/"}},
                    {"https://sso.example/", "https://sso.example/"}, "SSSSR", 1},
+        // A start page that blanks itself by script as soon as it has loaded: the returns are
+        // bounded as for any landing, and nothing reaches the browser.
+        BoundsCase{"StartPageBlanksItself", start_page_leaves_for("about:blank", 6), {}, "SSSSRR", 1},
         BoundsCase{"AFinishedReportBelongsToItsLanding",
                    {{0, "https://sso.example/"}, {0.1, "https://sso.example/", PageLoadEvent::Finished},
                     {1, "https://sso.example/"}, {1.1, "https://sso.example/", PageLoadEvent::Finished},

@@ -136,6 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
         StartTextCase{"ForeignAddress", "https://example.org/x", start_url()},
         StartTextCase{"PlainHttpPortal", "http://" + std::string(PORTAL_HOST) + "/login", start_url()},
         StartTextCase{"LocalFile", "file:///etc/passwd", start_url()},
+        // The shell never opens the main window on an empty page either.
+        StartTextCase{"AboutBlank", "about:blank", start_url()},
         StartTextCase{"PortalPage", "https://" + std::string(PORTAL_HOST) + "/billing", "https://" + std::string(PORTAL_HOST) + "/billing"},
         StartTextCase{"NotAnAddress", "not an address", start_url()},
         StartTextCase{"Empty", "", start_url()},
