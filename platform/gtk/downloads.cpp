@@ -125,6 +125,13 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
   g_signal_connect(download, "finished", G_CALLBACK(on_finished), followed);
 }
 
+// The XDG download folder as the user's desktop names it; none when it names none.
+std::optional<std::filesystem::path> named_downloads_folder() {
+  const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  if (!folder || !*folder) return std::nullopt;
+  return std::filesystem::path(folder);
+}
+
 }  // namespace
 
 std::filesystem::path download_staging_root(const GtkApp& app) {
@@ -133,6 +140,9 @@ std::filesystem::path download_staging_root(const GtkApp& app) {
 
 void watch_downloads(GtkApp& app, WebKitWebContext* context) {
   clear_staging_root(download_staging_root(app));
+  // A run that ended while it copied a download into Downloads from another file system may have
+  // left a hidden temporary there; no move of this run has started yet.
+  if (std::optional<std::filesystem::path> folder = named_downloads_folder()) remove_hidden_copies(*folder);
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), &app);
 }
 
@@ -145,12 +155,10 @@ Result<FileMove> GtkApp::move_file_no_replace(const std::filesystem::path& from,
 }
 
 std::optional<std::filesystem::path> GtkApp::downloads_folder() {
-  // The XDG download folder as the user's desktop names it; none when it names none.
-  const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  if (!folder || !*folder) return std::nullopt;
+  std::optional<std::filesystem::path> folder = named_downloads_folder();
   // A named folder that was removed is made again, so the download lands where the notice says.
-  (void)g_mkdir_with_parents(folder, 0700);
-  return std::filesystem::path(folder);
+  if (folder) (void)g_mkdir_with_parents(folder->c_str(), 0700);
+  return folder;
 }
 
 }  // namespace knb::gtk

@@ -13,7 +13,8 @@ namespace knb::gtk {
 
 class GtkApp;
 
-// Loop thread, once per web context. Staging folders that an earlier run left are removed first.
+// Loop thread, once per web context. Staging folders that an earlier run left are removed first,
+// and so are the hidden temporaries of a move into Downloads that it did not finish.
 void watch_downloads(GtkApp& app, WebKitWebContext* context);
 
 // $XDG_CACHE_HOME/<identifier>-downloads, beside the web view's own cache.

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "folder_wipe.h"
+#include "path_exists.h"
 #include "platform/log.h"
 #include "restart.h"
 #include "web_context.h"
@@ -57,6 +58,8 @@ bool GtkApp::file_exists(const std::filesystem::path& path) {
   auto status = std::filesystem::status(path, ec);
   return !ec && std::filesystem::exists(status);
 }
+
+Result<bool> GtkApp::path_exists(const std::filesystem::path& path) { return gtk::path_exists(path); }
 
 Status GtkApp::write_text_file(const std::filesystem::path& path, std::string_view text) {
   // GLib writes a temporary file beside it, flushes it to disk and renames it over the old one.

@@ -41,6 +41,7 @@ class GtkApp final : public App {
   std::vector<std::string> process_arguments() override;
   std::optional<std::string> read_text_file(const std::filesystem::path& path) override;
   bool file_exists(const std::filesystem::path& path) override;
+  Result<bool> path_exists(const std::filesystem::path& path) override;
   Status write_text_file(const std::filesystem::path& path, std::string_view text) override;
   Status delete_file(const std::filesystem::path& path) override;
   void thread_start(std::function<void()> body) override;

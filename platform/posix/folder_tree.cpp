@@ -17,31 +17,6 @@ Error os_error(const std::string& what, const std::filesystem::path& path, int e
   return Error{what + " " + path.string() + ": " + std::strerror(error)};
 }
 
-// The names are read first and removed afterwards: a directory stream that changes under it may
-// skip entries.
-Result<std::vector<std::string>> entry_names(int folder, const std::filesystem::path& where) {
-  // The stream owns the descriptor it is given, so it reads through a copy.
-  int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return os_error("cannot read", where, errno);
-  DIR* stream = ::fdopendir(copy);
-  if (!stream) {
-    int error = errno;
-    ::close(copy);
-    return os_error("cannot read", where, error);
-  }
-  ::rewinddir(stream);
-  std::vector<std::string> names;
-  errno = 0;
-  while (const dirent* entry = ::readdir(stream)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(std::move(name));
-  }
-  int error = errno;
-  ::closedir(stream);
-  if (error != 0) return os_error("cannot read", where, error);
-  return names;
-}
-
 class Remover {
  public:
   explicit Remover(std::optional<FileIdentity> keep) : m_keep(keep) {}
@@ -97,6 +72,29 @@ class Remover {
 };
 
 }  // namespace
+
+Result<std::vector<std::string>> entry_names(int folder, const std::filesystem::path& where) {
+  // The stream owns the descriptor it is given, so it reads through a copy.
+  int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return os_error("cannot read", where, errno);
+  DIR* stream = ::fdopendir(copy);
+  if (!stream) {
+    int error = errno;
+    ::close(copy);
+    return os_error("cannot read", where, error);
+  }
+  ::rewinddir(stream);
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(stream)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  int error = errno;
+  ::closedir(stream);
+  if (error != 0) return os_error("cannot read", where, error);
+  return names;
+}
 
 FileIdentity identity_of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 

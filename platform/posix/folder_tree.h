@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/result.h"
 
@@ -22,6 +24,11 @@ FileIdentity identity_of(const struct stat& st);
 
 // The folder `path` leads to, links followed; none when it leads to no folder.
 std::optional<FileIdentity> folder_identity(const std::filesystem::path& path);
+
+// The names in the open folder `folder`, "." and ".." left out, all read before the caller acts
+// on any: a directory stream that changes under it may skip entries. `where` names the folder in
+// an error.
+Result<std::vector<std::string>> entry_names(int folder, const std::filesystem::path& where);
 
 // Everything inside the open folder `folder` goes, depth first. A folder whose identity is `keep`
 // stays with all it holds, and so do the folders on the way to it. A failure does not stop the

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 
 #include "folder_tree.h"
 #include "private_folder.h"
+#include "random_name.h"
 
 namespace knb::updater {
 namespace {
@@ -23,18 +23,6 @@ Error os_error(const std::string& what) { return Error{what + ": " + std::strerr
 bool removed_meanwhile(int fd) {
   struct stat st {};
   return ::fstat(fd, &st) == 0 && st.st_nlink == 0;
-}
-
-std::string random_folder_name() {
-  unsigned char bytes[8];
-  if (::getrandom(bytes, sizeof bytes, 0) != sizeof bytes) return {};
-  static const char* HEX = "0123456789abcdef";
-  std::string name = "update-";
-  for (unsigned char b : bytes) {
-    name += HEX[b >> 4];
-    name += HEX[b & 15];
-  }
-  return name;
 }
 
 }  // namespace
@@ -57,7 +45,7 @@ Result<DownloadRoot> DownloadRoot::open_for_download(const std::filesystem::path
 
 Result<DownloadRoot::Folder> DownloadRoot::make_folder() const {
   for (int attempt = 0; attempt < 8; ++attempt) {
-    std::string name = random_folder_name();
+    std::string name = posix::random_name("update-");
     if (name.empty()) return os_error("cannot name a folder in " + m_path.string());
     if (::mkdirat(m_fd.get(), name.c_str(), 0700) != 0) {
       if (errno == EEXIST) continue;

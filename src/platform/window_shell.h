@@ -182,7 +182,10 @@ class App {
   virtual std::optional<std::filesystem::path> app_data_folder() = 0;        // APP_DATA_DIR
   virtual std::vector<std::string> process_arguments() = 0;                  // program path first
   virtual std::optional<std::string> read_text_file(const std::filesystem::path& path) = 0;  // whole, UTF-8
-  virtual bool file_exists(const std::filesystem::path& path) = 0;
+  virtual bool file_exists(const std::filesystem::path& path) = 0;  // false also when it cannot be looked at
+  // Whether anything is at `path`, links followed: false only when nothing is there; an error when
+  // its metadata cannot be read (a parent that may not be entered, a loop of links, a failing disk).
+  virtual Result<bool> path_exists(const std::filesystem::path& path) = 0;
   // Replaces the whole file at once (a temporary file renamed over it), so a crash never leaves
   // half of it behind. The parent folder must exist.
   virtual Status write_text_file(const std::filesystem::path& path, std::string_view text) = 0;

@@ -58,8 +58,12 @@ std::string wipe_on_start(App& app) {
 
   bool all_gone = true;
   for (const std::filesystem::path& dir : webview_data_dirs(app)) {
-    if (!app.file_exists(dir)) continue;
-    if (Status removed = app.delete_folder_tree(dir); removed) {
+    // Only a folder that is surely not there is passed over: one that could not be looked at may
+    // still hold the old session, and counts as one that could not be removed.
+    Result<bool> there = app.path_exists(dir);
+    if (there && !*there) continue;
+    Status removed = there ? app.delete_folder_tree(dir) : Status(there.error());
+    if (removed) {
       app.log_line("[session] đã xoá kho webview: " + dir.string());
     } else {
       app.log_line("[session] không xoá được " + dir.string() + ": " + removed.error().message);

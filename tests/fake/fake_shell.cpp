@@ -78,7 +78,13 @@ std::optional<std::string> FakeApp::read_text_file(const std::filesystem::path& 
 }
 
 bool FakeApp::file_exists(const std::filesystem::path& path) {
+  if (fail_path_query.count(path) > 0) return false;
   return files.count(path) > 0 || unreadable.count(path) > 0 || folders.count(path) > 0;
+}
+
+Result<bool> FakeApp::path_exists(const std::filesystem::path& path) {
+  if (auto it = fail_path_query.find(path); it != fail_path_query.end()) return it->second;
+  return file_exists(path);
 }
 
 Status FakeApp::write_text_file(const std::filesystem::path& path, std::string_view text) {

@@ -89,6 +89,9 @@ class FakeApp : public App {
   std::vector<std::filesystem::path> own_webview_folders;
   std::set<std::filesystem::path> folders;                     // existing folders
   std::map<std::filesystem::path, Error> fail_delete_tree;     // per folder
+  // Paths whose metadata cannot be read (a parent the user may not enter, a loop of links, a
+  // failing disk): path_exists answers the error, and file_exists no.
+  std::map<std::filesystem::path, Error> fail_path_query;
   std::optional<Error> fail_create_folders, fail_post;
   std::deque<std::function<void()>> posted;                    // post_to_event_loop, not yet run
   int restarts = 0;
@@ -113,6 +116,7 @@ class FakeApp : public App {
   std::vector<std::string> process_arguments() override;
   std::optional<std::string> read_text_file(const std::filesystem::path& path) override;
   bool file_exists(const std::filesystem::path& path) override;
+  Result<bool> path_exists(const std::filesystem::path& path) override;
   Status write_text_file(const std::filesystem::path& path, std::string_view text) override;
   Status delete_file(const std::filesystem::path& path) override;
   std::optional<std::filesystem::path> downloads_folder() override;

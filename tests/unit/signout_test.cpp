@@ -249,20 +249,41 @@ INSTANTIATE_TEST_SUITE_P(
                    login_url(), true, true}),
     [](const ::testing::TestParamInfo<MarkerCase>& info) { return std::string(info.param.name); });
 
+// A folder that resists removal, or that the start could not even look at (it may still hold the
+// old session: it never counts as a folder that is not there), gets the failure line; the rest are
+// still wiped, and the marker stays for the next start.
 TEST(WipeOnStart, FolderThatCannotBeRemovedIsLoggedAndTheRestAreStillTried) {
-  FakeApp app;
-  app.files[MARKER] = login_url();
   const std::filesystem::path data = "/home/user/.local/share/net.kelu.nimbo";
   const std::filesystem::path cache = "/home/user/.cache/net.kelu.nimbo";
-  app.folders = {data, cache};
-  app.fail_delete_tree[data] = Error{"Permission denied"};
-  EXPECT_EQ(wipe_on_start(app), login_url());
-  EXPECT_THAT(app.log, ElementsAre("[session] không xoá được " + data.string() + ": Permission denied",
-                                   "[session] đã xoá kho webview: " + cache.string()));
-  // Folders that do not exist are passed over without a line or an attempt.
-  EXPECT_EQ(count_calls(app, "rmtree /home/user/Library/WebKit/net.kelu.nimbo"), 0);
-  // The wipe is not done, so its marker stays for the next start.
-  EXPECT_TRUE(app.file_exists(MARKER));
+  struct Case {
+    const char* how;
+    void (*fail)(FakeApp& app, const std::filesystem::path& folder);
+    std::string error;
+  };
+  const Case cases[] = {
+      {"removal", [](FakeApp& app, const auto& folder) { app.fail_delete_tree[folder] = Error{"Permission denied"}; },
+       "Permission denied"},
+      {"look-up",
+       [](FakeApp& app, const auto& folder) {
+         app.fail_path_query[folder] = Error{"cannot look at " + folder.string() + ": Too many levels of symbolic links"};
+       },
+       "cannot look at " + data.string() + ": Too many levels of symbolic links"},
+  };
+  for (const Case& c : cases) {
+    FakeApp app;
+    app.files[MARKER] = login_url();
+    app.folders = {data, cache};
+    c.fail(app, data);
+    EXPECT_EQ(wipe_on_start(app), login_url()) << c.how;
+    EXPECT_THAT(app.log, ElementsAre("[session] không xoá được " + data.string() + ": " + c.error,
+                                     "[session] đã xoá kho webview: " + cache.string()))
+        << c.how;
+    EXPECT_FALSE(app.file_exists(cache)) << c.how;
+    // Folders that do not exist are passed over without a line or an attempt.
+    EXPECT_EQ(count_calls(app, "rmtree /home/user/Library/WebKit/net.kelu.nimbo"), 0) << c.how;
+    // The wipe is not done, so its marker stays for the next start.
+    EXPECT_TRUE(app.file_exists(MARKER)) << c.how;
+  }
 }
 
 // A start that dies in the middle of the wipe must not cancel it: the marker may only go once

@@ -4,9 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 
@@ -14,35 +12,16 @@
 
 #include "download_staging.h"
 #include "file_move.h"
+#include "scratch_files.h"
 
 namespace knb::gtk {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-// A fresh folder under `parent`, removed with the test.
-class TempFolder {
- public:
-  explicit TempFolder(const fs::path& parent) {
-    std::string name = (parent / "knb-move-XXXXXX").string();
-    if (::mkdtemp(name.data())) m_path = name;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    if (!m_path.empty()) fs::remove_all(m_path, ec);
-  }
-  const fs::path& path() const { return m_path; }
-
- private:
-  fs::path m_path;
-};
+using scratch::read_file;
+using scratch::TempFolder;
+using scratch::write_file;
 
 dev_t device_of(const fs::path& path) {
   struct stat st {};

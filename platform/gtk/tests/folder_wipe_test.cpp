@@ -1,6 +1,6 @@
 // The wipe's removal and the web view's folders on the real file system: links inside the tree,
-// a data folder that is itself a link, a folder that resists, and the shell's own state, which
-// no wipe may take whatever the folder settings say.
+// a data folder that is itself a link, a folder that resists or cannot be looked at, and the
+// shell's own state, which no wipe may take whatever the folder settings say.
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "folder_wipe.h"
+#include "path_exists.h"
 #include "web_data_folders.h"
 
 namespace knb::gtk {
@@ -168,6 +170,49 @@ TEST_F(FolderWipe, AFolderThatResistsIsTheErrorAndTheRestStillGoes) {
   EXPECT_TRUE(fs::exists(locked / "cookies.sqlite"));
   EXPECT_FALSE(fs::exists(at("data/net.kelu.nimbo/a-first")));
   EXPECT_FALSE(fs::exists(at("data/net.kelu.nimbo/z-last")));
+}
+
+// Whether a folder of the wipe is there: only "no such file" is absence. What cannot be looked at
+// is an error, never "not there", or the wipe would end with that folder never examined.
+TEST_F(FolderWipe, APathIsThereAbsentOrAnErrorWhenItCannotBeLookedAt) {
+  write(at("file"));
+  fs::create_directories(at("folder"));
+  fs::create_directory_symlink(at("folder"), at("to-folder"));
+  fs::create_symlink(at("nowhere"), at("dangling"));
+  fs::create_symlink(at("loop-b"), at("loop-a"));
+  fs::create_symlink(at("loop-a"), at("loop-b"));
+  struct Case {
+    const char* path;
+    std::optional<bool> there;  // none: an error
+  };
+  const Case cases[] = {
+      {"folder", true},         {"to-folder", true}, {"file", true},
+      {"missing", false},       {"missing/deeper", false},
+      {"file/under", false},    // a file where a folder should be: nothing can be below it
+      {"dangling", false},      // a link to nothing holds no data
+      {"loop-a", std::nullopt}, {"loop-a/inside", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Result<bool> there = path_exists(at(c.path));
+    if (c.there) {
+      ASSERT_TRUE(there.ok()) << c.path << ": " << there.error().message;
+      EXPECT_EQ(*there, *c.there) << c.path;
+    } else {
+      ASSERT_FALSE(there.ok()) << c.path;
+      EXPECT_EQ(there.error().message, "cannot look at " + at(c.path).string() + ": Too many levels of symbolic links");
+    }
+  }
+}
+
+TEST_F(FolderWipe, APathBehindAFolderThatMayNotBeEnteredIsAnError) {
+  write(at("closed/net.kelu.nimbo/cookies.sqlite"));
+  // Root's folder that others may not enter, or, without root, one its owner may not enter.
+  fs::permissions(at("closed"), ::geteuid() == 0 ? fs::perms::owner_all : fs::perms::none);
+  std::string answer = as_unprivileged([&] {
+    Result<bool> there = path_exists(at("closed/net.kelu.nimbo"));
+    return there.ok() ? std::string(*there ? "there" : "absent") : there.error().message;
+  });
+  EXPECT_EQ(answer, "cannot look at " + at("closed/net.kelu.nimbo").string() + ": Permission denied");
 }
 
 // ---------------------------------------------------------------------------------------------
