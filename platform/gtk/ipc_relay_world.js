@@ -114,8 +114,10 @@
     return true;
   }
 
+  // Of the keys, only Enter submits a form (a key that presses a button makes a click): typing in
+  // a form's field gives a page's script no submission to ride on.
   window.addEventListener("keydown", function (event) {
-    if (event.isTrusted) notePress(event);
+    if (event.isTrusted && event.key === "Enter") notePress(event);
   }, true);
 
   window.addEventListener("click", function (event) {

@@ -114,6 +114,11 @@ describe('navigations the user makes', { concurrency: true }, () => {
         document.getElementById('inner-form').requestSubmit();
       }),
       [{ url: `${OTHER}/inner-link`, form: false }]],
+    ['a key other than Enter in a form\'s field whose handler submits the form', '#field',
+      () => document.getElementById('field').addEventListener('keydown', function () {
+        document.getElementById('form').requestSubmit();
+      }),
+      [], (page, selector) => page.press(selector, 'a')],
     ['a click outside any form whose handler submits one', '#outside',
       () => document.getElementById('outside').addEventListener('click', function () {
         document.getElementById('form').requestSubmit();
@@ -121,12 +126,12 @@ describe('navigations the user makes', { concurrency: true }, () => {
       }),
       []],
   ];
-  for (const [name, selector, listen, expected] of RIDERS) {
-    test(`${name} reports only what the user clicked`, async () => {
+  for (const [name, selector, listen, expected, act = (page, s) => page.click(s)] of RIDERS) {
+    test(`${name} reports only what the user did`, async () => {
       const { portal, intents } = await openWithRelay();
       try {
         await portal.page.evaluate(listen);
-        await portal.page.click(selector);
+        await act(portal.page, selector);
         assert.deepEqual(await intents(), expected);
       } finally {
         await portal.close();
