@@ -50,6 +50,11 @@ Status flush(int fd, const std::string& what) {
   return Status::success();
 }
 
+bool same_device(int a, int b) {
+  struct stat sa {}, sb {};
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev;
+}
+
 // The name is written to the disk on a best-effort basis: the file under it is whole already, and
 // a failure here would only make the move look failed while the file sits under its name.
 void flush_folder(const Place& place) { (void)::fsync(place.folder.get()); }
@@ -212,7 +217,11 @@ Result<FileMove> move_file_no_replace(const std::filesystem::path& from, const s
   if (!source) return os_error("cannot open " + from.string(), errno);
   Result<Place> place = open_place(to);
   if (!place) return place.error();
-  if (Status flushed = flush(source.get(), from.string()); !flushed) return flushed.error();
+  // Only a rename keeps the staged file's own data; across file systems the copy is flushed instead,
+  // and flushing a large staged file there would cost a whole write for nothing.
+  if (same_device(source.get(), place->folder.get())) {
+    if (Status flushed = flush(source.get(), from.string()); !flushed) return flushed.error();
+  }
   switch (rename_no_replace(AT_FDCWD, from.c_str(), *place)) {
     case Naming::Named: flush_folder(*place); return FileMove::Moved;
     case Naming::Taken: return FileMove::NameTaken;
