@@ -2,8 +2,8 @@
 // form of the address that the hook judged, so the decision must not change when that form is
 // parsed again; and an address that stays is one of the three kinds the window may show. What a
 // page asks for may stay only when it is a portal page (never a shell page: only the shell sends
-// the window there; never an about: page, which is cancelled without the opener), and a new-window
-// request without a fresh user activation opens nothing anywhere.
+// the window there; never an about: page, which is cancelled without the opener), and neither a
+// navigation nor a new-window request without a fresh user activation opens anything anywhere.
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -22,14 +22,15 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-void check_page_navigation(const knb::Url& url) {
+void check_page_navigation(const knb::Url& url, knb::UserActivation activation) {
   knb::testing::FakeApp app;
-  const bool allowed = knb::on_navigation(app, url);
+  const bool allowed = knb::on_navigation(app, url, activation);
   check(allowed == knb::is_portal_url(url));
   if (allowed || knb::is_about_url(url)) check(app.calls.empty());
   // A refused address goes to the opener, which hands only web and mail addresses to the system.
   if (!allowed) check(app.opened.empty() || app.opened == std::vector<std::string>{url.href()});
   if (knb::is_shell_url(url)) check(!allowed && app.opened.empty());
+  if (activation == knb::UserActivation::Spent) check(app.opened.empty());
 }
 
 void check_spent_new_window(const knb::Url& url) {
@@ -53,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (stays && url->scheme == "https" && url->host != knb::shell_host()) {
     check(url->host == knb::PORTAL_HOST && !url->port.has_value());
   }
-  check_page_navigation(*url);
+  check_page_navigation(*url, knb::UserActivation::Fresh);
+  check_page_navigation(*url, knb::UserActivation::Spent);
   check_spent_new_window(*url);
   return 0;
 }

@@ -135,7 +135,7 @@ gboolean GtkWebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       auto url = parsed_uri(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
       // An address our parser refuses is never loaded: the hook could not have judged it.
-      bool allow = url && self->allow_navigation(*url);
+      bool allow = url && self->allow_navigation(*url, action);
       if (allow) webkit_policy_decision_use(decision);
       else webkit_policy_decision_ignore(decision);
       return TRUE;
@@ -215,11 +215,13 @@ bool GtkWebViewWindow::is_top_navigation(const Url& url) {
   return false;
 }
 
-bool GtkWebViewWindow::allow_navigation(const Url& url) {
+bool GtkWebViewWindow::allow_navigation(const Url& url, WebKitNavigationAction* action) {
   if (take_own_load(url) || !m_builder.on_navigation) return true;
   if (m_builder.navigation_scope == NavigationScope::TopDocument && !is_top_navigation(url)) return true;
+  // Taken only for what the hook is asked about: a frame's navigation left to land uses no press.
+  const UserActivation activation = take_activation(action);
   bool allow = false;
-  run_guarded("navigation hook", [&] { allow = m_builder.on_navigation(url); });
+  run_guarded("navigation hook", [&] { allow = m_builder.on_navigation(url, activation); });
   return allow;
 }
 
@@ -266,7 +268,8 @@ void GtkWebViewWindow::recheck_committed_page(WebKitLoadEvent event) {
   if (event != WEBKIT_LOAD_COMMITTED || !m_builder.on_navigation) return;
   auto url = parsed_uri(webkit_web_view_get_uri(m_web_view.get()));
   bool allowed = false;
-  if (url) run_guarded("navigation hook", [&] { allowed = m_builder.on_navigation(*url); });
+  // A page that has committed already is no request of the user's.
+  if (url) run_guarded("navigation hook", [&] { allowed = m_builder.on_navigation(*url, UserActivation::Spent); });
   if (allowed) return;
   std::weak_ptr<GtkWebViewWindow> self = weak_from_this();
   m_app.loop().post([self] {

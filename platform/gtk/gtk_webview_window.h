@@ -61,7 +61,7 @@ class GtkWebViewWindow final : public WebViewWindow, public std::enable_shared_f
   void connect_signals();
   void show_and_load();
   bool is_top_navigation(const Url& url);
-  bool allow_navigation(const Url& url);
+  bool allow_navigation(const Url& url, WebKitNavigationAction* action);
   bool take_own_load(const Url& url);  // own_loads.cpp
   void new_window_requested(WebKitNavigationAction* action);
   // user_activation.cpp
@@ -102,7 +102,8 @@ class GtkWebViewWindow final : public WebViewWindow, public std::enable_shared_f
     std::chrono::steady_clock::time_point at;
   };
   std::vector<OwnLoad> m_own_loads;
-  // A click or key press reached the web view and no new-window request has used it yet.
+  // A click or key press reached the web view and no new-window request or hooked navigation has
+  // used it yet.
   bool m_input_unspent = false;
   std::vector<std::function<void(WindowEvent&)>> m_event_handlers;
   GdkRectangle m_last_geometry{};

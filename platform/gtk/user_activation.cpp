@@ -1,10 +1,11 @@
-// One click or key press of the user opens at most one window. WebKit lets a page open windows
-// only while it handles the user's input, but then as many as it likes: twenty window.open calls
-// in one click handler each reach `create`, and a cross-origin frame's click can ask as well. Each
-// press that reaches the web view gives one activation; the first new-window request that WebKit
-// marks as a user's gesture takes it, and every later request until the next press finds it spent.
-// A new press replaces an unused activation rather than adding to it, so clicks the page ignored
-// cannot be saved up for a burst later.
+// One click or key press of the user opens at most one window or outside address. WebKit lets a
+// page open windows only while it handles the user's input, but then as many as it likes: twenty
+// window.open calls in one click handler each reach `create`, and a cross-origin frame's click can
+// ask as well; a mail address set by a script needs no input at all. Each press that reaches the
+// web view gives one activation; the first new-window request or navigation put to the navigation
+// hook that WebKit marks as a user's gesture takes it, and every later one until the next press
+// finds it spent. A new press replaces an unused activation rather than adding to it, so clicks the
+// page ignored cannot be saved up for a burst later.
 #include "gtk_webview_window.h"
 
 namespace knb::gtk {

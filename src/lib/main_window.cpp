@@ -28,7 +28,9 @@ Result<WebViewHandle> build_main_window(App& app, const Url& start) {
   builder.init_script = std::move(scripts.page);
   builder.shell_script = std::move(scripts.shell);
   // Both hooks run on the event loop for the life of the window; the application outlives it.
-  builder.on_navigation = [&app](const Url& target) { return on_navigation(app, target); };
+  builder.on_navigation = [&app](const Url& target, UserActivation activation) {
+    return on_navigation(app, target, activation);
+  };
   builder.on_page_load = [&app, landings = std::make_shared<ForeignLandings>()](
                              const WebViewHandle& webview, const Url& page, PageLoadEvent kind) {
     on_page_load(app, webview, page, kind, *landings, std::chrono::steady_clock::now());

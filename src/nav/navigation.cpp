@@ -51,7 +51,7 @@ void push_out_foreign_page(App& app, const WebViewHandle& webview, const Url& pa
 
 }  // namespace
 
-bool on_navigation(App& app, const Url& target) {
+bool on_navigation(App& app, const Url& target, UserActivation activation) {
   // Only the shell sends the window to its own pages, and those loads never come here. A page
   // (or a frame moving the top window) that took it to one would park it there: the offline page
   // never retries by itself. So a shell page is refused like any other page the window may not
@@ -60,6 +60,14 @@ bool on_navigation(App& app, const Url& target) {
   // An empty page would leave the user nothing to go on with; the page stays where it is, and the
   // browser is not asked to show what it could not either.
   if (is_about_url(target)) return false;
+  // Whatever leaves the window here needs the user's press, one request per press, as a new window
+  // does. A web address the top document announced comes from the user's click anyway; a mail
+  // address is asked about for any frame and never lands, so nothing else would bound how many
+  // pre-written mails a page's script or a frame puts in front of the user.
+  if (activation != UserActivation::Fresh) {
+    app.log_line(external_refusal_line(target.href()));
+    return false;
+  }
   // open_external runs its own checks and writes its own line when it refuses.
   open_external(app, target.href());
   return false;

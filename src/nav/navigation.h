@@ -20,8 +20,9 @@ bool may_stay_in_main_window(const Url& url);
 
 // Judges what a page of the main window asks for (the shell's own loads never come here). True
 // lets the navigation go on. An about: page is cancelled; anything else that is not a portal
-// address, shell pages included, is handed to the external opener and cancelled.
-bool on_navigation(App& app, const Url& target);
+// address, shell pages included, is cancelled and, when it is the first request of a user's press
+// (`activation` Fresh), handed to the external opener.
+bool on_navigation(App& app, const Url& target, UserActivation activation);
 
 // A page that is neither a portal nor a shell page is pushed out and the window goes back to
 // START_URL, within the bounds `landings` keeps for the main window: a web page goes to the

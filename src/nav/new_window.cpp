@@ -24,7 +24,7 @@ void open_console_window(App& app, const Url& requested) {
   builder.min_inner_size = CONSOLE_WINDOW_MIN_SIZE;
   // Only the filter: no page script, no user agent of ours, no page-load, new-window or download
   // hook. Its label is not "main", so its pages are granted no page command.
-  builder.on_navigation = [](const Url& target) { return on_console_navigation(target); };
+  builder.on_navigation = [](const Url& target, UserActivation) { return on_console_navigation(target); };
   // Every navigation, frames and redirects included, is judged before its request leaves: a page
   // judged only once it has loaded would already have run its scripts and received its form, and
   // a console window has no address bar that would tell the user where they are.

@@ -89,9 +89,11 @@ struct HeadProbeRequest {
 // request is sent, server redirects included, so that nothing the hook refuses is ever loaded there.
 enum class NavigationScope { TopDocument, EveryDocument };
 
-// Whether a new-window request is the first that one user's click or key press in the window
-// stands behind. A page can ask for any number of windows in answer to one click: only the first
-// of those requests is Fresh. A request that no input of the user stands behind is Spent as well.
+// Whether a request of a window's page is the first that one user's click or key press in the
+// window stands behind. A page can ask for any number of windows or outside addresses in answer to
+// one click: only the first of those requests is Fresh. A request that no input of the user stands
+// behind is Spent as well. New-window requests and the navigations put to the navigation hook
+// draw on the same press.
 enum class UserActivation { Fresh, Spent };
 
 // What `build_webview_window` needs. Hooks are only ever handed addresses that `url_parse`
@@ -103,8 +105,9 @@ struct WebViewWindowBuilder {
   std::string shell_script;                 // the same, in the shell's world
   // Judges what the window's pages ask for: links, forms, scripts, redirects. The shell's own loads
   // (the first address, navigate_webview, leave_foreign_page) are its decision already and are
-  // never put to it. True lets the navigation go on.
-  std::function<bool(const Url&)> on_navigation;
+  // never put to it. True lets the navigation go on. The activation is taken for each navigation
+  // put to the hook, so a hook that hands the address out of the window can ask for a press.
+  std::function<bool(const Url&, UserActivation)> on_navigation;
   NavigationScope navigation_scope = NavigationScope::TopDocument;
   std::function<void(const WebViewHandle&, const Url&, PageLoadEvent)> on_page_load;
   std::string title;

@@ -62,8 +62,8 @@ TEST(MainWindow, ItsHooksAreThePolicyHooks) {
   std::shared_ptr<FakeWebView> main = app.window("main");
   const WebViewWindowBuilder& b = main->builder;
 
-  EXPECT_TRUE(b.on_navigation(start()));
-  EXPECT_FALSE(b.on_navigation(url_parse("https://example.org/").value()));
+  EXPECT_TRUE(b.on_navigation(start(), UserActivation::Spent));
+  EXPECT_FALSE(b.on_navigation(url_parse("https://example.org/").value(), UserActivation::Fresh));
   EXPECT_THAT(app.opened, ElementsAre("https://example.org/"));
 
   b.on_page_load(main, start(), PageLoadEvent::Finished);

@@ -9,6 +9,7 @@
 #include "fake/fake_shell.h"
 #include "nav/addresses.h"
 #include "nav/navigation.h"
+#include "nav/opener.h"
 
 namespace knb::testing {
 namespace {
@@ -38,7 +39,7 @@ class Navigation : public ::testing::TestWithParam<NavigationCase> {};
 TEST_P(Navigation, AllowsOnlyPortalPagesAndHandsTheRestToTheOpener) {
   FakeApp app;
   Url target = parsed(GetParam().target);
-  bool allowed = on_navigation(app, target);
+  bool allowed = on_navigation(app, target, UserActivation::Fresh);
   switch (GetParam().outcome) {
     case Outcome::Stays:
       EXPECT_TRUE(allowed);
@@ -95,16 +96,37 @@ INSTANTIATE_TEST_SUITE_P(
         NavigationCase{"JavascriptAddress", "javascript:alert(1)", Outcome::OpenerRefuses}),
     [](const ::testing::TestParamInfo<NavigationCase>& info) { return std::string(info.param.name); });
 
+// No press of the user stands behind the navigation (a page's script or a frame set the address
+// with no input), or an earlier request of the same press used it: what stays, stays, and what
+// would have left the window is cancelled with the opener's one line, and nothing reaches the
+// system.
+TEST_P(Navigation, WithoutAFreshPressNothingLeavesTheWindow) {
+  FakeApp app;
+  Url target = parsed(GetParam().target);
+  bool allowed = on_navigation(app, target, UserActivation::Spent);
+  EXPECT_EQ(allowed, GetParam().outcome == Outcome::Stays);
+  EXPECT_THAT(app.opened, IsEmpty());
+  if (GetParam().outcome == Outcome::Stays || GetParam().outcome == Outcome::Cancelled) {
+    EXPECT_THAT(app.calls, IsEmpty());
+  } else {
+    EXPECT_THAT(app.log, ElementsAre(external_refusal_line(target.href())));
+  }
+}
+
 TEST(NavigationOpener, AnAllowedAddressReachesTheSystemHandlerAndTheWindowStays) {
   FakeApp app;
-  EXPECT_FALSE(on_navigation(app, parsed("https://example.org/docs?q=1")));
+  EXPECT_FALSE(on_navigation(app, parsed("https://example.org/docs?q=1"), UserActivation::Fresh));
   EXPECT_THAT(app.opened, ElementsAre("https://example.org/docs?q=1"));
 }
 
-TEST(NavigationOpener, AMailAddressGoesToTheMailClient) {
+TEST(NavigationOpener, AMailAddressGoesToTheMailClientOnlyOnTheUsersPress) {
   FakeApp app;
-  EXPECT_FALSE(on_navigation(app, parsed("mailto:support@kelu.net")));
-  EXPECT_THAT(app.opened, ElementsAre("mailto:support@kelu.net"));
+  const Url mail = parsed("mailto:someone@example.org?subject=Hello&body=Pre-written&cc=a@example.org");
+  EXPECT_FALSE(on_navigation(app, mail, UserActivation::Fresh));
+  EXPECT_THAT(app.opened, ElementsAre(mail.href()));
+  for (int i = 0; i < 12; ++i) EXPECT_FALSE(on_navigation(app, mail, UserActivation::Spent));
+  EXPECT_THAT(app.opened, ElementsAre(mail.href()));
+  EXPECT_EQ(app.log.size(), 12u);
 }
 
 // The page-load hook. PORTAL_LOADED is process-wide, so each test starts it from a known value.

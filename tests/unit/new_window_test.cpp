@@ -48,8 +48,10 @@ TEST_F(NewWindow, ConsoleAddressesOpenNumberedConsoleWindowsWithTheirSettings) {
   EXPECT_FALSE(b.on_page_load || b.on_new_window || b.on_download);
   // Frames and redirects included, so no refused page loads there even for a moment.
   EXPECT_EQ(b.navigation_scope, NavigationScope::EveryDocument);
-  EXPECT_FALSE(b.on_navigation(parsed(PORTAL + "/nimbo")));
-  EXPECT_TRUE(b.on_navigation(parsed(CONSOLE + "/other")));
+  for (UserActivation activation : {UserActivation::Fresh, UserActivation::Spent}) {
+    EXPECT_FALSE(b.on_navigation(parsed(PORTAL + "/nimbo"), activation));
+    EXPECT_TRUE(b.on_navigation(parsed(CONSOLE + "/other"), activation));
+  }
   EXPECT_THAT(app.opened, IsEmpty());
   EXPECT_THAT(app.log, IsEmpty());
 }

@@ -76,7 +76,7 @@ const char* const FRAME_PAGE = "<!doctype html><p>frame</p>";
 
 struct Observed {
   std::mutex mutex;
-  std::vector<std::string> navigations;
+  std::vector<std::pair<std::string, UserActivation>> navigations;  // what the hook was asked, in order
   int finished_loads = 0;
   std::vector<std::string> second_args;
   std::string second_cwd;
@@ -198,8 +198,9 @@ void run_checks(App& app, Observed& seen, const std::filesystem::path& state_fil
   auto url = app.get_webview_url(view);
   check(url && url->href() == "knbshell://app/index.html", "get_webview_url from a shell thread");
 
-  // The hook refuses these addresses: a link of the top document that the user clicks, and a mail
-  // address set by a script; the page must stay where it is.
+  // The hook refuses these addresses: a link of the top document that the user clicks, a mail
+  // address set by a script with no input, and two set by the handler of the user's click; the page
+  // must stay where it is. Only the first request of a press is the user's.
   check(app.run_page_script(view, "const a = document.createElement('a'); a.href = 'https://refused.example/x';"
                                   "a.id = 'cover'; a.style = 'position:fixed;inset:0;z-index:9;display:block';"
                                   "document.body.append(a);", ScriptWorld::Page).ok(),
@@ -211,15 +212,37 @@ void run_checks(App& app, Observed& seen, const std::filesystem::path& state_fil
                             ScriptWorld::Page).ok(),
         "second script run");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  check(app.run_page_script(view, "const c = document.createElement('div'); c.id = 'mail-cover';"
+                                  "c.style = 'position:fixed;inset:0;z-index:9';"
+                                  "c.addEventListener('click', () => { location.href = 'mailto:first@example.com';"
+                                  "  setTimeout(() => { location.href = 'mailto:second@example.com'; }, 100); });"
+                                  "document.body.append(c);", ScriptWorld::Page).ok(),
+        "mail-cover script run");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  click_web_view(app, view);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  check(app.run_page_script(view, "document.getElementById('mail-cover').remove();", ScriptWorld::Page).ok(),
+        "mail-cover removed");
   url = app.get_webview_url(view);
   check(url && url->href() == "knbshell://app/index.html", "refused navigations leave the page in place");
+  // The activation each time the hook was asked about `href`.
   auto asked = [&](const std::string& href) {
     std::lock_guard lock(seen.mutex);
-    return std::find(seen.navigations.begin(), seen.navigations.end(), href) != seen.navigations.end();
+    std::vector<UserActivation> found;
+    for (const auto& [seen_href, activation] : seen.navigations)
+      if (seen_href == href) found.push_back(activation);
+    return found;
   };
-  check(asked("https://refused.example/x"), "the navigation hook judged the link the user clicked");
-  check(asked("mailto:someone@example.com"), "the navigation hook judged a mail address");
-  check(!asked("https://frame.example/embedded"), "a frame's navigation is not the main window's");
+  using Asked = std::vector<UserActivation>;
+  check(asked("https://refused.example/x") == Asked{UserActivation::Fresh},
+        "the navigation hook judged the link the user clicked, as the user's");
+  check(asked("mailto:someone@example.com") == Asked{UserActivation::Spent},
+        "the navigation hook judged a mail address set with no input, as no one's");
+  check(asked("mailto:first@example.com") == Asked{UserActivation::Fresh},
+        "a mail address set by the handler of the user's click is the user's");
+  check(asked("mailto:second@example.com") == Asked{UserActivation::Spent},
+        "a second one of the same click is not");
+  check(asked("https://frame.example/embedded").empty(), "a frame's navigation is not the main window's");
   {
     std::lock_guard lock(seen.mutex);
     check(seen.finished_loads >= 1, "page-load hook reported the finished load");
@@ -230,7 +253,7 @@ void run_checks(App& app, Observed& seen, const std::filesystem::path& state_fil
                                   "document.body.append(b); b.click();", ScriptWorld::Page).ok(),
         "third script run");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  check(!asked("https://127.0.0.1:9/scripted"), "a link the page's script clicks is not put to the hook");
+  check(asked("https://127.0.0.1:9/scripted").empty(), "a link the page's script clicks is not put to the hook");
   check(!std::filesystem::exists(state_file), "no window-state file before exit");
 
   // A second start of the same application hands its arguments over and ends with 0.
@@ -305,9 +328,9 @@ int main(int argc, char** argv) {
     window.shell_script = SHELL_SCRIPT;
     window.title = "smoke";
     window.inner_size = LogicalSize{800, 600};
-    window.on_navigation = [&](const Url& url) {
+    window.on_navigation = [&](const Url& url, UserActivation activation) {
       std::lock_guard lock(seen.mutex);
-      seen.navigations.push_back(url.href());
+      seen.navigations.emplace_back(url.href(), activation);
       return url.scheme == "knbshell";
     };
     window.on_page_load = [&](const WebViewHandle&, const Url&, PageLoadEvent kind) {
