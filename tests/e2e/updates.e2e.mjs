@@ -96,7 +96,7 @@ function installerWriting(marker) {
 echo "$$ $0" > '${marker}.self'
 printf '%s\\n' "$@" > '${marker}.tmp'
 mv '${marker}.tmp' '${marker}'
-sleep 5
+sleep 30
 `;
 }
 
@@ -127,8 +127,17 @@ test("Kiểm tra cập nhật in the tray installs a signed update: the installe
   // standard three; its file and folder are gone already.
   const [pid, self] = fs.readFileSync(`${marker}.self`, "utf8").trim().split(" ");
   assert.equal(self, "/dev/fd/3");
-  const held = fs.readdirSync(`/proc/${pid}/fd`).filter((fd) => Number(fd) > 2)
-    .map((fd) => fs.readlinkSync(`/proc/${pid}/fd/${fd}`));
+  // The script's shell waits in `sleep` with what it holds; a descriptor that closes between the
+  // listing and the reading of its link was not inherited.
+  const held = fs.readdirSync(`/proc/${pid}/fd`).filter((fd) => Number(fd) > 2).flatMap((fd) => {
+    try {
+      return [fs.readlinkSync(`/proc/${pid}/fd/${fd}`)];
+    } catch (e) {
+      if (e.code === "ENOENT") return [];
+      throw e;
+    }
+  });
+  process.kill(-Number(pid), "SIGKILL"); // its session: the shell and its sleep
   assert.ok(held.length > 0 && held.every((target) => target.includes("/kelu-nimbo-1.0.3.run")), held.join("; "));
   assert.equal(fs.existsSync(path.join(s.sandbox.cache, "net.kelu.nimbo-updates")), false);
   assert.equal(s.portal.count(INSTALLER_PATH), 1);

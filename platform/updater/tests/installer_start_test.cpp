@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "service_fixture.h"
@@ -38,6 +39,41 @@ bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
+}
+
+// The first line of a small file of /proc/<pid>; empty once the process has gone.
+std::string proc_entry(pid_t pid, const char* entry) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + entry);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// The script has become `sleep` and waits in it. Right after the exec the dynamic loader still opens
+// and closes libraries, and before it the script's shell holds a copy of the script: only the
+// sleeping program's descriptors are the ones it inherited.
+bool sleeping_in_sleep(pid_t pid) {
+  if (proc_entry(pid, "comm") != "sleep") return false;
+  const std::string stat = proc_entry(pid, "stat");  // "pid (comm) state ..."
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && stat.compare(close, 3, ") S") == 0;
+}
+
+// The targets of the process's descriptors beyond the standard three. A descriptor that closes
+// between the listing and the reading of its link was not inherited, so it is not counted; one
+// whose link cannot be read for another reason is, as something that must be explained.
+std::vector<std::string> descriptors_beyond_standard(pid_t pid) {
+  std::vector<std::string> targets;
+  std::error_code listed;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", listed)) {
+    if (std::stoi(entry.path().filename().string()) <= 2) continue;
+    std::error_code ec;
+    std::string target = fs::read_symlink(entry.path(), ec).string();
+    if (ec == std::errc::no_such_file_or_directory) continue;
+    targets.push_back(ec ? "unreadable " + entry.path().string() + ": " + ec.message() : target);
+  }
+  if (listed) targets.push_back("unlisted: " + listed.message());
+  return targets;
 }
 
 class InstallerStart : public ServiceEndToEnd {
@@ -138,14 +174,13 @@ TEST_F(InstallerStart, TheInstallerStartsFromItsDescriptorWithNoOtherOfOurs) {
   pid_t pid = std::atoi(ran.c_str());
   ASSERT_GT(pid, 0);
   EXPECT_EQ(ran.substr(ran.find(' ') + 1), "/dev/fd/3\n") << "the script was not read from its descriptor";
+  const bool settled = wait_for([&] { return sleeping_in_sleep(pid); }, std::chrono::seconds(20));
+  const std::string state = proc_entry(pid, "stat");
   std::vector<std::string> others;
-  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
-    if (std::stoi(entry.path().filename().string()) <= 2) continue;
-    std::error_code ec;
-    std::string target = fs::read_symlink(entry.path(), ec).string();
+  for (const std::string& target : descriptors_beyond_standard(pid))
     if (target.find("/kelu-nimbo-1.0.3.run") == std::string::npos) others.push_back(target);
-  }
   ::kill(pid, SIGKILL);
+  ASSERT_TRUE(settled) << "the installer never came to wait in sleep: " << state;
   EXPECT_THAT(others, ::testing::IsEmpty()) << "descriptors beyond the standard three and the program's own";
 }
 
