@@ -129,17 +129,22 @@ test("a cross-origin frame's downloads and attachment responses write no file an
   const app = s.start();
   await waitForPortalPage(s.portal, (r) => r.href === START_URL);
   await waitFor("the page's end", () => s.portal.reportsOf("hostile-done")[0], 20000);
-  await app.waitForLine("[nav] từ chối tải từ nguồn lạ: https://localhost:8443/attach.txt");
-  await sleep(1500);
-  for (const name of ["evil.desktop", "run.sh", "escape.txt", "bashrc", "report.pdf"]) {
-    assert.equal(app.linesMatching(`[nav] từ chối tải từ nguồn lạ: https://localhost:8443/${name}`).length, 1, name);
-  }
-  assert.equal(app.linesMatching("[nav] từ chối tải: đuôi tệp không nằm trong danh sách cho phép (run.sh)").length, 1);
+  const refusals = [
+    ...["evil.desktop", "run.sh", "escape.txt", "bashrc", "report.pdf", "attach.txt"]
+      .map((name) => `[nav] từ chối tải từ nguồn lạ: https://localhost:8443/${name}`),
+    "[nav] từ chối tải: đuôi tệp không nằm trong danh sách cho phép (run.sh)",
+  ];
+  // Each line it counts is waited for (bounded, and not fatal: a slow machine makes this slower,
+  // and the files are checked whatever the lines say), then a moment for any second one.
+  await waitFor("every refusal line", () => refusals.every((line) => app.linesMatching(line).length > 0), 30000)
+    .catch(() => {});
+  await sleep(1000);
   // Nothing in the whole sandbox (home, data, config, cache) carries any of the names or contents.
   const hostile = /evil\.desktop|run\.sh|escape\.txt|bashrc|attach\.txt|report\.pdf|\.wkdownload$/;
   assert.deepEqual(filesUnder(s.sandbox.dir).filter((f) => hostile.test(f)), []);
   assert.deepEqual(fs.readdirSync(path.join(s.sandbox.home, "Downloads")), []);
   assert.deepEqual(s.sandbox.opened(), []);
+  assert.deepEqual(refusals.map((line) => app.linesMatching(line).length), refusals.map(() => 1), refusals.join("\n"));
 });
 
 for (const scheme of ["light", "dark"]) {

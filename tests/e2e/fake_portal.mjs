@@ -173,11 +173,14 @@ setTimeout(function () {
 clickSoon("exe", 2500);
 setTimeout(function () { report("downloads-clicked"); }, 3000);`),
 
-  // Everything a page that is not the portal's own could try to get written: a cross-origin
-  // frame's download links under hostile names and an attachment response, plus attachment
-  // responses of the portal itself in kinds that are never saved.
+  // Everything a page that is not the portal's own could try to get written: cross-origin frames'
+  // download links under hostile names and an attachment response, plus attachment responses of
+  // the portal itself in kinds that are never saved. One attempt per frame: a frame's next
+  // navigation would cancel a download whose response has not come yet, which on a loaded machine
+  // is any of them.
   "hostile-downloads": () => page("KELU Portal", `<h1>Khung tải</h1>
-<iframe src="${ALT_ORIGIN}/dl-frame.html" width="600" height="200"></iframe>
+${["a1", "a2", "a3", "a4", "a5", "attach"].map((step) =>
+    `<iframe src="${ALT_ORIGIN}/dl-frame.html?${step}" width="200" height="60"></iframe>`).join("\n")}
 <iframe src="/files/run.sh" width="10" height="10"></iframe>`, `
 setTimeout(function () { report("hostile-done"); }, 6000);`),
 
@@ -239,17 +242,19 @@ setTimeout(function () {
   report("console-leaving").then(function () { location.href = ${JSON.stringify(ALT_ORIGIN + "/from-console")}; });
 }, 1500);`);
 
-// A cross-origin frame's download attempts.
+// A cross-origin frame's download attempt: the link its query names, or "attach", a move of the
+// frame to an attachment response.
 const DL_FRAME = () => page("Frame", `<h1>Frame</h1>
 <a id="a1" href="/evil.desktop" download="evil.desktop">1</a>
 <a id="a2" href="/run.sh" download="run.sh">2</a>
 <a id="a3" href="/escape.txt" download="../../escape.txt">3</a>
 <a id="a4" href="/bashrc" download=".bashrc">4</a>
 <a id="a5" href="/report.pdf" download="report.pdf">5</a>`, `
-["a1", "a2", "a3", "a4", "a5"].forEach(function (id, i) {
-  setTimeout(function () { document.getElementById(id).click(); }, 300 + 300 * i);
-});
-setTimeout(function () { location.href = "/attach.txt"; }, 2500);`);
+var step = location.search.slice(1);
+setTimeout(function () {
+  if (step === "attach") location.href = "/attach.txt";
+  else document.getElementById(step).click();
+}, 300);`);
 // What a page can still see of this device's stored data: the sign-out scenario reads it after
 // the wipe.
 const REPORT_STORAGE = `
